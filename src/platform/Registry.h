@@ -1,0 +1,65 @@
+#pragma once
+
+#include "RegValue.h"
+#include "RegistryError.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace horavex::platform {
+
+// A typed key/value store shaped like the system registry, kept in one SQLite file.
+//
+// Keys are paths below HKEY_LOCAL_MACHINE written with backslashes ("Software\Horavex\Logz").
+// Key and value names compare case-insensitively (ASCII) and keep the case they were created
+// with. Every operation is one durable transaction, unless it runs inside transaction(), whose
+// body then commits or rolls back as a whole. All failures throw RegistryError, whose text names
+// the file; a file that is not a registry database is never overwritten.
+class Registry {
+public:
+    // Opens the store at `path`, creating the file (and, for the default location, its folder)
+    // when missing.
+    explicit Registry(std::string path);
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // $XDG_DATA_HOME/horavex/registry.db, or ~/.local/share/horavex/registry.db. The folder is
+    // created with mode 0700 when missing.
+    static std::string defaultPath();
+
+    const std::string& path() const { return path_; }
+
+    // Creates the key and its missing parents.
+    void createKey(const std::string& key);
+    bool keyExists(const std::string& key) const;
+    // Deletes the key with its values and subkeys; a missing key is no error.
+    void deleteKey(const std::string& key);
+
+    // The value, or nothing when the key or value is missing.
+    std::optional<RegValue> readValue(const std::string& key, const std::string& name) const;
+    // Creates the key when missing, then writes (or replaces) the value.
+    void writeValue(const std::string& key, const std::string& name, const RegValue& value);
+    // Deletes the value; a missing value or key is no error.
+    void deleteValue(const std::string& key, const std::string& name);
+
+    // Value names of a key in the order they were first written; empty for a missing key.
+    std::vector<std::string> valueNames(const std::string& key) const;
+    // Names of the direct subkeys, sorted case-insensitively; empty for a missing key.
+    std::vector<std::string> subkeyNames(const std::string& key) const;
+
+    // Runs `body` as one transaction: all its operations land together or none does. An
+    // exception from `body` rolls back and propagates. Nested calls join the outer one.
+    void transaction(const std::function<void()>& body);
+
+private:
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    int depth_ = 0;
+};
+
+} // namespace horavex::platform
