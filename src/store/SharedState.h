@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Settings.h"
+#include "core/DateTime.h"
+#include "core/Log.h"
+
+#include <cstdint>
+
+namespace horavex::store {
+
+// The state the whole program shares: owned by the main window, handed by reference to the
+// other windows. Field names follow the settings and log they hold.
+struct SharedState {
+    Settings settings;
+    core::SessionLog SessionLog;
+    core::TDateTime StartupTime = 0;
+    std::uint16_t CurrentSessionRow = 1; // 1-based position of the running session in SessionLog
+    std::int16_t CurrentLogIndex = 0;    // registry slot start-up gave the running session
+    bool SessionEnding = false;
+};
+
+} // namespace horavex::store
