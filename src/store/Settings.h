@@ -19,8 +19,8 @@ struct Settings {
     bool SafeMode = true;
     std::uint16_t SysTrayLimitTime = 120;
     std::uint8_t Alarm = 0;
-    double Alarm1 = 0;        // up-time threshold in whole milliseconds
-    std::int32_t Alarm2 = 0;  // milliseconds since midnight
+    double Alarm1 = 0;       // up-time threshold in whole milliseconds
+    std::int32_t Alarm2 = 0; // milliseconds since midnight
 
     bool operator==(const Settings&) const = default;
 };
