@@ -33,12 +33,14 @@ TDateTime EncodeDate(int year, int month, int day);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
 
-// The date part of a value (its integer part, toward zero).
+// The date part of a value (its integer part, toward zero). A value outside 0001-01-01 ..
+// 9999-12-31 (or not finite) gives all parts 0.
 DateParts DecodeDate(TDateTime value);
 // Time decoding: |value| x 86 400 000 rounded to the nearest whole millisecond, modulo one day,
-// split into hours, minutes, seconds and milliseconds. Also used on spans of days.
+// split into hours, minutes, seconds and milliseconds. Also used on spans of days. A value that
+// is not finite gives all parts 0.
 TimeParts DecodeTime(TDateTime value);
-// 1 = Sunday .. 7 = Saturday.
+// 1 = Sunday .. 7 = Saturday; 0 for a value DecodeDate cannot decode.
 int DayOfWeek(TDateTime value);
 
 } // namespace horavex::core
