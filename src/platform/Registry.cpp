@@ -1,1 +1,612 @@
-// (in progress)
+#include "Registry.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace horavex::platform {
+
+namespace {
+
+// Marks a file as ours ("HRVX"), so a database of another program is never taken over.
+constexpr int ApplicationId = 0x48525658;
+constexpr int SchemaVersion = 1;
+constexpr int BusyTimeoutMs = 5000;
+
+// The root key (the empty path) has id 0 and no row; top-level keys have parent 0.
+constexpr const char* SchemaSql[] = {
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL,"
+    " UNIQUE(key, name))",
+};
+
+constexpr const char* BeginWriteSql = "BEGIN IMMEDIATE";
+constexpr const char* BeginReadSql = "BEGIN";
+constexpr const char* CommitSql = "COMMIT";
+constexpr const char* RollbackSql = "ROLLBACK";
+constexpr const char* SavepointSql = "SAVEPOINT horavex";
+constexpr const char* ReleaseSql = "RELEASE horavex";
+constexpr const char* RollbackToSql = "ROLLBACK TO horavex";
+
+constexpr const char* FindKeySql = "SELECT id FROM keys WHERE parent = ?1 AND name = ?2";
+constexpr const char* InsertKeySql = "INSERT INTO keys(parent, name) VALUES(?1, ?2)";
+constexpr const char* SubkeysSql =
+    "SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE NOCASE";
+constexpr const char* ReadValueSql = "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2";
+constexpr const char* WriteValueSql =
+    "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+    " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data";
+constexpr const char* DeleteValueSql = "DELETE FROM vals WHERE key = ?1 AND name = ?2";
+constexpr const char* ValueNamesSql = "SELECT name FROM vals WHERE key = ?1 ORDER BY id";
+constexpr const char* DeleteTreeValuesSql =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+    " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+    " DELETE FROM vals WHERE key IN tree";
+constexpr const char* DeleteTreeKeysSql =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+    " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+    " DELETE FROM keys WHERE id IN tree";
+
+std::string systemError(int err) {
+    return std::generic_category().message(err);
+}
+
+bool hasControlCharacter(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Makes `folder` and its missing parents; the ones made here get mode 0700.
+void makeFolders(const std::string& folder) {
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        std::string part = folder.substr(0, pos);
+        if (part.empty()) {
+            continue;
+        }
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            // The umask may have taken rights away; this folder is ours alone.
+            ::chmod(part.c_str(), 0700);
+        } else if (errno != EEXIST) {
+            throw RegistryError(part + ": cannot create the folder: " + systemError(errno));
+        } else {
+            struct stat st {};
+            if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                throw RegistryError(part + ": cannot create the folder: it is not a folder");
+            }
+        }
+    }
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    throw RegistryError("cannot find the home folder: HOME is not set");
+}
+
+} // namespace
+
+// A cached statement, reset and cleared when the scope ends so it can be used again.
+class Registry::Statement {
+public:
+    Statement(const Registry& registry, const char* sql, const char* action)
+        : registry_(registry), stmt_(registry.prepare(sql)), action_(action) {}
+    ~Statement() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, std::int64_t number) { check(sqlite3_bind_int64(stmt_, index, number)); }
+    void bind(int index, const std::string& text) {
+        check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void bindBlob(int index, const std::vector<std::uint8_t>& bytes) {
+        // A null pointer would bind NULL; an empty blob needs a real pointer.
+        static const std::uint8_t none = 0;
+        const void* data = bytes.empty() ? &none : bytes.data();
+        check(sqlite3_bind_blob(stmt_, index, data, static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+    }
+
+    // True while there is a row to read.
+    bool step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            return false;
+        }
+        registry_.fail(action_, rc);
+    }
+
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string text(int column) const {
+        auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        int size = sqlite3_column_bytes(stmt_, column);
+        return data == nullptr ? std::string() : std::string(data, static_cast<std::size_t>(size));
+    }
+    std::vector<std::uint8_t> blob(int column) const {
+        auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+        int size = sqlite3_column_bytes(stmt_, column);
+        return data == nullptr ? std::vector<std::uint8_t>()
+                               : std::vector<std::uint8_t>(data, data + size);
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) {
+            registry_.fail(action_, rc);
+        }
+    }
+
+    const Registry& registry_;
+    sqlite3_stmt* stmt_;
+    const char* action_;
+};
+
+Registry::Registry(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) {
+        throw RegistryError("the registry file name is empty");
+    }
+    try {
+        open();
+    } catch (...) {
+        closeDb();
+        throw;
+    }
+}
+
+Registry::~Registry() {
+    closeDb();
+}
+
+void Registry::closeDb() noexcept {
+    for (auto& [sql, stmt] : statements_) {
+        sqlite3_finalize(stmt);
+    }
+    statements_.clear();
+    if (db_ != nullptr) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Registry::open() {
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        if (db_ == nullptr) {
+            fail(path_ + ": cannot open: out of memory");
+        }
+        fail("cannot open", rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, BusyTimeoutMs);
+
+    // Read the marker before anything could write: a foreign file must stay as it is.
+    std::int64_t applicationId = 0;
+    std::int64_t version = 0;
+    std::int64_t objects = 0;
+    {
+        Statement stmt(*this, "PRAGMA application_id", "cannot open");
+        stmt.step();
+        applicationId = stmt.integer(0);
+    }
+    {
+        Statement stmt(*this, "PRAGMA user_version", "cannot open");
+        stmt.step();
+        version = stmt.integer(0);
+    }
+    {
+        Statement stmt(*this, "SELECT count(*) FROM sqlite_master", "cannot open");
+        stmt.step();
+        objects = stmt.integer(0);
+    }
+    bool fresh = applicationId == 0 && version == 0 && objects == 0;
+    if (!fresh && applicationId != ApplicationId) {
+        fail(path_ + ": cannot open: the file is a database of another program, not a "
+                     "Horavex registry");
+    }
+    if (!fresh && version > SchemaVersion) {
+        fail(path_ + ": cannot open: the registry was made by a newer version of Horavex");
+    }
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        fail(path_ + ": cannot open: the file is read-only");
+    }
+
+    exec("PRAGMA synchronous = FULL", "cannot open");
+    if (fresh) {
+        initialise();
+    }
+}
+
+void Registry::initialise() {
+    // The write-ahead log lets readers (the command-line tool) work while the program writes.
+    {
+        Statement stmt(*this, "PRAGMA journal_mode = WAL", "cannot create the registry");
+        stmt.step();
+    }
+    run(true, [&] {
+        // Another process may have set the file up in the meantime.
+        Statement count(*this, "SELECT count(*) FROM sqlite_master", "cannot create the registry");
+        count.step();
+        if (count.integer(0) != 0) {
+            return;
+        }
+        for (const char* sql : SchemaSql) {
+            exec(sql, "cannot create the registry");
+        }
+        exec("PRAGMA application_id = 1213355608", "cannot create the registry");
+        exec("PRAGMA user_version = 1", "cannot create the registry");
+    });
+    static_assert(ApplicationId == 1213355608 && SchemaVersion == 1);
+}
+
+std::string Registry::defaultPath() {
+    std::string base;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    // Relative values are invalid and must be ignored.
+    if (data != nullptr && data[0] == '/') {
+        base = data;
+    } else {
+        base = homeFolder() + "/.local/share";
+    }
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    std::string folder = base + "/horavex";
+    makeFolders(folder);
+    return folder + "/registry.db";
+}
+
+sqlite3_stmt* Registry::prepare(const char* sql) const {
+    for (auto& [text, stmt] : statements_) {
+        if (text == sql) {
+            return stmt;
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        fail("cannot read", rc);
+    }
+    statements_.emplace_back(sql, stmt);
+    return stmt;
+}
+
+void Registry::exec(const char* sql, const char* action) const {
+    Statement stmt(*this, sql, action);
+    while (stmt.step()) {
+    }
+}
+
+void Registry::fail(const std::string& message) const {
+    throw RegistryError(message);
+}
+
+void Registry::fail(const char* action, int rc) const {
+    std::string reason;
+    int err = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        reason = "the disk is full";
+        break;
+    case SQLITE_READONLY:
+        reason = "the file or its folder is read-only";
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = "the registry is locked by another program";
+        break;
+    case SQLITE_NOTADB:
+        reason = "the file is not a Horavex registry (not a database)";
+        break;
+    case SQLITE_CORRUPT:
+        reason = "the registry file is damaged";
+        break;
+    case SQLITE_CANTOPEN:
+        reason = "cannot open the file";
+        if (err != 0) {
+            reason += ": " + systemError(err);
+        }
+        break;
+    case SQLITE_IOERR:
+        reason = "input/output error";
+        if (err != 0) {
+            reason += ": " + systemError(err);
+        }
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        reason = "permission denied";
+        break;
+    case SQLITE_NOMEM:
+        reason = "out of memory";
+        break;
+    case SQLITE_TOOBIG:
+        reason = "the value is too large";
+        break;
+    default:
+        reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        break;
+    }
+    throw RegistryError(path_ + ": " + action + ": " + reason);
+}
+
+void Registry::run(bool write, const std::function<void()>& body) const {
+    if (depth_ == 0) {
+        exec(write ? BeginWriteSql : BeginReadSql, write ? "cannot write" : "cannot read");
+        ++depth_;
+        try {
+            body();
+            --depth_;
+        } catch (...) {
+            --depth_;
+            if (sqlite3_get_autocommit(db_) == 0) {
+                sqlite3_exec(db_, RollbackSql, nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
+        try {
+            exec(CommitSql, write ? "cannot write" : "cannot read");
+        } catch (...) {
+            if (sqlite3_get_autocommit(db_) == 0) {
+                sqlite3_exec(db_, RollbackSql, nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
+        return;
+    }
+    // SQLite ends the whole transaction on some errors (disk full, I/O); what follows must not
+    // run on its own outside it.
+    if (sqlite3_get_autocommit(db_) != 0) {
+        fail(path_ + ": cannot write: the transaction was ended by an earlier error");
+    }
+    if (!write) {
+        body();
+        return;
+    }
+    // Inside a transaction, each operation is a savepoint, so a failed one leaves nothing
+    // half done behind it.
+    exec(SavepointSql, "cannot write");
+    ++depth_;
+    try {
+        body();
+        --depth_;
+    } catch (...) {
+        --depth_;
+        if (sqlite3_get_autocommit(db_) == 0) {
+            sqlite3_exec(db_, RollbackToSql, nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, ReleaseSql, nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
+    exec(ReleaseSql, "cannot write");
+}
+
+void Registry::transaction(const std::function<void()>& body) {
+    run(true, body);
+}
+
+std::vector<std::string> Registry::split(const std::string& key) const {
+    std::size_t begin = key.find_first_not_of('\\');
+    std::size_t end = key.find_last_not_of('\\');
+    std::vector<std::string> parts;
+    if (begin == std::string::npos) {
+        return parts;
+    }
+    std::string trimmed = key.substr(begin, end - begin + 1);
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t next = trimmed.find('\\', pos);
+        std::string part = trimmed.substr(pos, next == std::string::npos ? next : next - pos);
+        if (part.empty()) {
+            fail(path_ + ": bad key name \"" + key + "\": two backslashes in a row");
+        }
+        if (hasControlCharacter(part)) {
+            fail(path_ + ": bad key name \"" + key + "\": it holds a control character");
+        }
+        parts.push_back(std::move(part));
+        if (next == std::string::npos) {
+            break;
+        }
+        pos = next + 1;
+    }
+    return parts;
+}
+
+void Registry::checkValueName(const std::string& name) const {
+    if (hasControlCharacter(name)) {
+        fail(path_ + ": bad value name \"" + name + "\": it holds a control character");
+    }
+}
+
+std::optional<std::int64_t> Registry::findKey(const std::vector<std::string>& parts) const {
+    std::int64_t id = 0;
+    for (const auto& part : parts) {
+        Statement stmt(*this, FindKeySql, "cannot read");
+        stmt.bind(1, id);
+        stmt.bind(2, part);
+        if (!stmt.step()) {
+            return std::nullopt;
+        }
+        id = stmt.integer(0);
+    }
+    return id;
+}
+
+std::int64_t Registry::makeKey(const std::vector<std::string>& parts) {
+    std::int64_t id = 0;
+    for (const auto& part : parts) {
+        std::optional<std::int64_t> found;
+        {
+            Statement stmt(*this, FindKeySql, "cannot read");
+            stmt.bind(1, id);
+            stmt.bind(2, part);
+            if (stmt.step()) {
+                found = stmt.integer(0);
+            }
+        }
+        if (found) {
+            id = *found;
+            continue;
+        }
+        Statement insert(*this, InsertKeySql, "cannot write");
+        insert.bind(1, id);
+        insert.bind(2, part);
+        insert.step();
+        id = sqlite3_last_insert_rowid(db_);
+    }
+    return id;
+}
+
+void Registry::createKey(const std::string& key) {
+    auto parts = split(key);
+    run(true, [&] { makeKey(parts); });
+}
+
+bool Registry::keyExists(const std::string& key) const {
+    auto parts = split(key);
+    bool exists = false;
+    run(false, [&] { exists = findKey(parts).has_value(); });
+    return exists;
+}
+
+void Registry::deleteKey(const std::string& key) {
+    auto parts = split(key);
+    if (parts.empty()) {
+        fail(path_ + ": the root key cannot be deleted");
+    }
+    run(true, [&] {
+        auto id = findKey(parts);
+        if (!id) {
+            return;
+        }
+        for (const char* sql : {DeleteTreeValuesSql, DeleteTreeKeysSql}) {
+            Statement stmt(*this, sql, "cannot write");
+            stmt.bind(1, *id);
+            stmt.step();
+        }
+    });
+}
+
+std::optional<RegValue> Registry::readValue(const std::string& key, const std::string& name) const {
+    auto parts = split(key);
+    std::optional<RegValue> value;
+    if (parts.empty()) {
+        return value;
+    }
+    run(false, [&] {
+        auto id = findKey(parts);
+        if (!id) {
+            return;
+        }
+        Statement stmt(*this, ReadValueSql, "cannot read");
+        stmt.bind(1, *id);
+        stmt.bind(2, name);
+        if (stmt.step()) {
+            value = RegValue{static_cast<std::uint32_t>(stmt.integer(0)), stmt.blob(1)};
+        }
+    });
+    return value;
+}
+
+void Registry::writeValue(const std::string& key, const std::string& name, const RegValue& value) {
+    auto parts = split(key);
+    if (parts.empty()) {
+        fail(path_ + ": cannot write value \"" + name +
+             "\": values belong in a key below HKEY_LOCAL_MACHINE");
+    }
+    checkValueName(name);
+    run(true, [&] {
+        std::int64_t id = makeKey(parts);
+        Statement stmt(*this, WriteValueSql, "cannot write");
+        stmt.bind(1, id);
+        stmt.bind(2, name);
+        stmt.bind(3, static_cast<std::int64_t>(value.type));
+        stmt.bindBlob(4, value.data);
+        stmt.step();
+    });
+}
+
+void Registry::deleteValue(const std::string& key, const std::string& name) {
+    auto parts = split(key);
+    if (parts.empty()) {
+        return;
+    }
+    run(true, [&] {
+        auto id = findKey(parts);
+        if (!id) {
+            return;
+        }
+        Statement stmt(*this, DeleteValueSql, "cannot write");
+        stmt.bind(1, *id);
+        stmt.bind(2, name);
+        stmt.step();
+    });
+}
+
+std::vector<std::string> Registry::valueNames(const std::string& key) const {
+    auto parts = split(key);
+    std::vector<std::string> names;
+    if (parts.empty()) {
+        return names;
+    }
+    run(false, [&] {
+        auto id = findKey(parts);
+        if (!id) {
+            return;
+        }
+        Statement stmt(*this, ValueNamesSql, "cannot read");
+        stmt.bind(1, *id);
+        while (stmt.step()) {
+            names.push_back(stmt.text(0));
+        }
+    });
+    return names;
+}
+
+std::vector<std::string> Registry::subkeyNames(const std::string& key) const {
+    auto parts = split(key);
+    std::vector<std::string> names;
+    run(false, [&] {
+        auto id = findKey(parts);
+        if (!id) {
+            return;
+        }
+        Statement stmt(*this, SubkeysSql, "cannot read");
+        stmt.bind(1, *id);
+        while (stmt.step()) {
+            names.push_back(stmt.text(0));
+        }
+    });
+    return names;
+}
+
+} // namespace horavex::platform

@@ -3,22 +3,27 @@
 #include "RegValue.h"
 #include "RegistryError.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace horavex::platform {
 
 // A typed key/value store shaped like the system registry, kept in one SQLite file.
 //
 // Keys are paths below HKEY_LOCAL_MACHINE written with backslashes ("Software\Horavex\Logz").
-// Key and value names compare case-insensitively (ASCII) and keep the case they were created
-// with. Every operation is one durable transaction, unless it runs inside transaction(), whose
-// body then commits or rolls back as a whole. All failures throw RegistryError, whose text names
-// the file; a file that is not a registry database is never overwritten.
+// Leading and trailing backslashes are ignored; an empty part ("A\\B") or a control character
+// in a name is refused. The empty path is the root: it always exists, holds no values and cannot
+// be deleted. Key and value names compare case-insensitively (ASCII) and keep the case they
+// were created with. Every operation is one durable transaction, unless it runs inside
+// transaction(), whose body then commits or rolls back as a whole. All failures throw
+// RegistryError, whose text names the file; a file that is not a registry database is never
+// overwritten.
 class Registry {
 public:
     // Opens the store at `path`, creating the file (and, for the default location, its folder)
@@ -57,9 +62,28 @@ public:
     void transaction(const std::function<void()>& body);
 
 private:
+    class Statement;
+
+    void open();
+    void initialise();
+    void closeDb() noexcept;
+    // Runs `body` in a transaction of its own, or inside the one already open.
+    void run(bool write, const std::function<void()>& body) const;
+    sqlite3_stmt* prepare(const char* sql) const;
+    void exec(const char* sql, const char* action) const;
+    [[noreturn]] void fail(const char* action, int rc) const;
+    [[noreturn]] void fail(const std::string& message) const;
+
+    std::vector<std::string> split(const std::string& key) const;
+    std::optional<std::int64_t> findKey(const std::vector<std::string>& parts) const;
+    std::int64_t makeKey(const std::vector<std::string>& parts);
+    void checkValueName(const std::string& name) const;
+
     std::string path_;
     sqlite3* db_ = nullptr;
-    int depth_ = 0;
+    mutable int depth_ = 0;
+    // Prepared statements, keyed by the address of their SQL text (constants in Registry.cpp).
+    mutable std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 };
 
 } // namespace horavex::platform
