@@ -49,7 +49,7 @@ TEST(SystemInfo, UserNameAndProgramPath) {
 }
 
 TEST(Autostart, EntryQuotesThePathAndRemovalIsIdempotent) {
-    testing::TempDir dir;
+    testsupport::TempDir dir;
     platform::Autostart autostart(dir.file("cfg"));
     EXPECT_EQ(autostart.filePath(), dir.file("cfg/autostart/horavex.desktop"));
     autostart.write("/home/a b/100%/\"x\"$y/horavex");
@@ -65,7 +65,7 @@ TEST(Autostart, EntryQuotesThePathAndRemovalIsIdempotent) {
 }
 
 TEST(Autostart, DefaultFolderFollowsXdgConfigHome) {
-    testing::TempDir dir;
+    testsupport::TempDir dir;
     const char* old = std::getenv("XDG_CONFIG_HOME");
     std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);

@@ -17,8 +17,8 @@ namespace {
 constexpr double Boot = 46000.5; // the running session's start, 12:00
 
 class SessionLogStoreTest : public ::testing::Test {
-protected:
-    testing::TempDir dir;
+public: // the slot table's seeding lambdas use the fixture
+    testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
     store::SharedState state;

@@ -17,7 +17,7 @@ namespace {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    testing::TempDir dir;
+    testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
 
     void seed(const char* name, const RegValue& value) {
@@ -110,6 +110,7 @@ TEST_F(SettingsStoreTest, WritesWidenWithoutSignAndLeaveUnknownValues) {
     seed("SomethingElse", RegValue::String("kept"));
     Settings s;
     s.AutoRun = false;
+    s.SysTray = false; // read back as off anyway without AutoRun
     s.MaxLogSize = 999;
     s.Alarm = 2;
     s.Alarm2 = -5;

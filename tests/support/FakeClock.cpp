@@ -1,6 +1,6 @@
 #include "FakeClock.h"
 
-namespace horavex::testing {
+namespace horavex::testsupport {
 
 void FakeClock::set(core::TDateTime now, std::uint64_t uptimeMs) {
     now_ = now;
@@ -12,4 +12,4 @@ void FakeClock::advanceMs(std::int64_t ms) {
     uptime_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(uptime_) + ms);
 }
 
-} // namespace horavex::testing
+} // namespace horavex::testsupport

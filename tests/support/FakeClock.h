@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace horavex::testing {
+namespace horavex::testsupport {
 
 // A clock the test sets and advances by hand; both readings move together.
 class FakeClock : public core::Clock {
@@ -22,4 +22,4 @@ private:
     std::uint64_t uptime_;
 };
 
-} // namespace horavex::testing
+} // namespace horavex::testsupport

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <stdlib.h>
 
-namespace horavex::testing {
+namespace horavex::testsupport {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "horavex-test-XXXXXX").string();
@@ -25,6 +25,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
-} // namespace horavex::testing
+} // namespace horavex::testsupport

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace horavex::testing {
+namespace horavex::testsupport {
 
 // A fresh folder under the system's temp folder, removed with everything in it at the end.
 class TempDir {
@@ -20,4 +20,4 @@ private:
     std::string path_;
 };
 
-} // namespace horavex::testing
+} // namespace horavex::testsupport
