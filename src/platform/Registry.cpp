@@ -337,9 +337,13 @@ void Registry::fail(const char* action, int rc) const {
         }
         break;
     case SQLITE_IOERR:
-        reason = "input/output error";
-        if (err != 0) {
-            reason += ": " + systemError(err);
+        if (err == ENOSPC || err == EDQUOT) {
+            reason = "the disk is full";
+        } else {
+            reason = "input/output error";
+            if (err != 0) {
+                reason += ": " + systemError(err);
+            }
         }
         break;
     case SQLITE_PERM:
