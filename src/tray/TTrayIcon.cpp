@@ -195,9 +195,10 @@ void TTrayIcon::click() {
 
 // The second press and release of a double click: the double click, then its button-up.
 void TTrayIcon::doubleClick() {
+    const QPointer<TTrayIcon> self(this);
     if (OnDblClick)
         OnDblClick(this);
-    if (OnClick)
+    if (self && OnClick) // the handler may have ended the component
         OnClick(this);
 }
 
