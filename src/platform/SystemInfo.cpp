@@ -1,6 +1,7 @@
 #include "SystemInfo.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +50,14 @@ std::string ProgramPath() {
             return std::string(buffer.data(), static_cast<std::size_t>(n));
         }
         buffer.resize(buffer.size() * 2);
+    }
+}
+
+void PreferX11WhenAvailable() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    if (wayland != nullptr && wayland[0] != '\0' && x11 != nullptr && x11[0] != '\0') {
+        setenv("QT_QPA_PLATFORM", "xcb", 0);
     }
 }
 

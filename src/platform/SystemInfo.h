@@ -15,4 +15,8 @@ std::string CurrentUserName();
 // Full path of the running program (/proc/self/exe); empty when it cannot be read.
 std::string ProgramPath();
 
+// Under Wayland the compositor places windows itself; message boxes that must appear at a given
+// point need X11. Chooses the xcb platform when XWayland is there and nothing was chosen.
+void PreferX11WhenAvailable();
+
 } // namespace horavex::platform
