@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QTableWidget>
+
+#include <array>
+#include <functional>
+
+namespace horavex::ui {
+
+class LogGridHeader;
+
+// The grid of text cells that shows the sessions log. Rows are counted as the log counts them:
+// row 0 is the fixed header, rows 1 .. rowCount() - 1 hold the cells; every data cell keeps a
+// stored text (what a screen reader reads) while the painting is the delegate's. Whole rows are
+// selected; a row the `selectable` rule refuses never becomes the selected row.
+class TLogGrid : public QTableWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int ColumnCount = 5;
+    static constexpr int RowHeight = 16;
+
+    explicit TLogGrid(QWidget* parent = nullptr);
+
+    // Rows including the header (at least 2).
+    int gridRowCount() const { return rowCount() + 1; }
+    void setGridRowCount(int rows);
+
+    // Stored texts; row 0 is the header.
+    QString cellText(int col, int row) const;
+    void setCellText(int col, int row, const QString& text);
+
+    // Column widths without the grid lines.
+    void setColumnWidths(const std::array<int, ColumnCount>& widths);
+    int gridColumnWidth(int col) const { return widths_[static_cast<std::size_t>(col)]; }
+    void setDateColumnWidth(int width);
+
+    // The lines between data cells (the header's are always drawn).
+    void setLines(bool horizontal, bool vertical);
+    bool horizontalLines() const { return horizontalLines_; }
+    bool verticalLines() const { return verticalLines_; }
+
+    // First row shown below the header, and scrolling to it.
+    int topRow() const;
+    void setTopRow(int row);
+    // The selected row, or 0 when none.
+    int selectedRow() const;
+    // Selects the whole row.
+    void selectGridRow(int row);
+
+    // Whether a row may become the selected row.
+    std::function<bool(int row)> selectable;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool mayBecomeSelected(const QModelIndex& index) const;
+    void applySizes();
+
+    LogGridHeader* header_;
+    std::array<int, ColumnCount> widths_{65, 100, 45, 45, 45};
+    bool horizontalLines_ = false;
+    bool verticalLines_ = false;
+};
+
+} // namespace horavex::ui
