@@ -1,0 +1,197 @@
+#include "HoravexApp.h"
+
+#include "Fonts.h"
+#include "core/DateTimeFormat.h"
+#include "core/StartupTime.h"
+#include "platform/Priority.h"
+#include "platform/SystemInfo.h"
+#include "platform/SystemLocale.h"
+#include "platform/TestFile.h"
+#include "session/ExitSequence.h"
+#include "session/StartupRules.h"
+#include "store/SettingsStore.h"
+#include "tray/TTrayIcon.h"
+#include "ui/Pictures.h"
+#include "ui/main/THVMainForm.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <iostream>
+
+namespace horavex::app {
+
+namespace {
+
+// Message texts break lines at carriage returns.
+QString messageText(const char* text) {
+    return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+void plainMessage(const char* text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Horavex"), messageText(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+HoravexApp::HoravexApp(const std::string& registryPath) : registry_(registryPath) {
+    signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
+    // The desktop's session manager asks before logging out: the session is ending.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { state_.SessionEnding = true; });
+}
+
+HoravexApp::~HoravexApp() = default;
+
+void HoravexApp::requestEnd() {
+    // Posted: the current handler runs to its end, then the loop ends. Not quit(): that first
+    // asks the windows to close, and the main window refuses (closing only hides it).
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void HoravexApp::onEndSignal() {
+    switch (endSignals_.take()) {
+    case platform::EndRequest::SessionEnd:
+        state_.SessionEnding = true;
+        requestEnd();
+        break;
+    case platform::EndRequest::Quit:
+        requestEnd();
+        break;
+    case platform::EndRequest::None:
+        break;
+    }
+}
+
+void HoravexApp::reportError(const std::string& text) {
+    std::cerr << "horavex: " << text << '\n';
+    if (!state_.SessionEnding) {
+        QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromStdString(text));
+    }
+}
+
+void HoravexApp::start() {
+    locale_ = platform::ReadSystemLocale();
+    // Whole years keep the start-up time's text unambiguous for the rest of the run.
+    locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);
+
+    mainForm_ = std::make_unique<ui::THVMainForm>(
+        state_, clock_, logStore_, locale_, [this](const std::string& text) { reportError(text); });
+    ui::THVMainForm& form = *mainForm_;
+    connect(&form, &ui::THVMainForm::exitRequested, this, &HoravexApp::requestEnd);
+    form.setPriorityHandler([](bool idle) { platform::setIdlePriority(idle); });
+
+    // 1. Centre the window with its design size.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        form.move((area.width() - form.width()) / 2, (area.height() - form.height()) / 2);
+    }
+    // 2.
+    state_.SessionEnding = false;
+
+    // 3. Font check.
+    LoadBundledFonts();
+    if (!TahomaInstalled()) {
+        const auto answer = QMessageBox::warning(
+            nullptr, QStringLiteral("Horavex"),
+            messageText("Horavex requires the Tahoma font in order to run properly, but\rthis "
+                        "font is not installed on your system. You can nevertheless\rcontinue "
+                        "and run Horavex, but you may encounter some problems.\r\rDo you want to "
+                        "go on and run Horavex ?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::No) {
+            requestEnd();
+        }
+    }
+    // 4. Floppy check.
+    const std::string programPath = platform::ProgramPath();
+    if (session::IsOnFloppy(programPath)) {
+        plainMessage("Please don't run Horavex from a floppy disk ...");
+        requestEnd();
+    }
+    // 5. Write test in the current folder.
+    if (!platform::CanCreateTestFile("Horavex.tmp")) {
+        plainMessage("Please don't run Horavex from a CD-ROM ...");
+        requestEnd();
+    }
+    // 6.
+    form.fold();
+
+    // 7 and 10. Both clocks read together; truncated to the minute canonically.
+    const core::TDateTime now = clock_.now();
+    const std::uint64_t uptime = clock_.uptimeMs();
+    state_.StartupTime = core::ComputeStartupTime(now, uptime);
+
+    // 8. Greeting.
+    if (session::IsGreetingDay(now)) {
+        QMessageBox::warning(nullptr, QStringLiteral("Horavex"),
+                             messageText("Today is Varno's birthday ...\rIt's a great occasion "
+                                         "to send him a\rnice little e-mail, don't you think so ?"),
+                             QMessageBox::Yes);
+    }
+
+    // 9. Tray icon with one of the three animations.
+    form.SetUpTrayIcon(
+        static_cast<int>(QRandomGenerator::global()->bounded(ui::Pictures::AnimationListCount)));
+
+    // 11. (The status line of step 12 is the refresh's first line; it runs before any showing.)
+    state_.StartupDateText =
+        core::FormatDateTime(locale_.longDateFormat, state_.StartupTime, locale_);
+    state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
+
+    // 13. Settings.
+    state_.settings = store::ReadSettings(registry_);
+    form.ApplyReadSettings();
+
+    // 14. The log, with this session recorded.
+    try {
+        logStore_.LoadSessionLog(state_, platform::CurrentUserName());
+    } catch (const std::exception& error) {
+        reportError(error.what());
+    }
+
+    // 15. Started by the desktop at login and not to stay in the tray.
+    if (session::IsEarlyEnd(clock_.uptimeMs(), state_.settings)) {
+        requestEnd();
+        return;
+    }
+    // 16 to 19.
+    form.setTrayAvailable(ui::TTrayIcon::trayAvailable());
+    form.FillLogGrid();
+    if (state_.settings.ShowLog) {
+        form.unfold();
+    }
+    form.Timer_RefreshTimer();
+    form.startRefreshTimer();
+    // 21. Hidden in the tray: idle priority.
+    platform::setIdlePriority(true);
+    if (!ui::TTrayIcon::trayAvailable()) {
+        form.Popup_ShowClick(); // no tray to click: the window is the way in
+    }
+}
+
+void HoravexApp::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (mainForm_) {
+        mainForm_->TrayIcon().setActive(false);
+    }
+    const auto errors = session::RunExitSequence(
+        state_, {registry_, logStore_, autostart_, clock_, platform::ProgramPath()});
+    for (const std::string& error : errors) {
+        reportError(error);
+    }
+    mainForm_.reset();
+}
+
+} // namespace horavex::app

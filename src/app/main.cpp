@@ -1,0 +1,38 @@
+#include "HoravexApp.h"
+#include "platform/InstanceLock.h"
+#include "platform/SystemInfo.h"
+#include "ui/Pictures.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace horavex;
+    platform::PreferX11WhenAvailable();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Horavex"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ui::Pictures::programIcon());
+
+    platform::InstanceLock instance;
+    if (!instance.acquired()) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Horavex"),
+                        QStringLiteral("Horavex is already running !"), QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+
+    std::unique_ptr<app::HoravexApp> program;
+    try {
+        program = std::make_unique<app::HoravexApp>(platform::Registry::defaultPath());
+    } catch (const std::exception& error) {
+        std::cerr << "horavex: " << error.what() << '\n';
+        QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));
+        return 1;
+    }
+    program->start();
+    const int code = QApplication::exec();
+    program->finish();
+    return code;
+}

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real program under Xvfb with a tray host.
+# Usage: e2e.sh BIN_DIR [SCREENSHOT_DIR]
+source "$(dirname "$0")/lib.sh"
+SHOTS=${2:-}
+
+start_display
+
+# --- A fresh store: start, then end the session with SIGTERM ---------------------------------
+boot_before=$(now_days)
+start_horavex
+first=$HORAVEX_PID
+wait_for "the session in the log" 20 has_value 'Software\Horavex\Logz' 'Log 0' \
+    || { cat "$WORK/horavex.log"; fail "no Log 0 after start"; }
+# The first refresh stamps the running session's slot at once.
+wait_for "the safe-mode stamp" 10 has_value 'Software\Horavex\Logz' 'Log 0!' \
+    || fail "no safe-mode stamp Log 0! while running"
+kill -0 "$first" || fail "the program ended by itself"
+
+# --- A second instance refuses to run and changes nothing ------------------------------------
+before=$(reg export | grep -v '^"Log 0!"')
+(cd "$WORK/cwd" && exec "$HORAVEX") >"$WORK/second.log" 2>&1 &
+second=$!
+PIDS+=($second)
+wait_for "the already-running message" 15 window_named "$second" Horavex \
+    || fail "the second instance showed no message"
+box=$(window_named "$second" Horavex)
+press_in "$box" Return
+wait_exit "$second" 10 || fail "the second instance did not end"
+kill -0 "$first" || fail "the first instance died with the second"
+[ "$before" = "$(reg export | grep -v '^"Log 0!"')" ] || fail "the second instance changed the store"
+
+if [ -n "$SHOTS" ]; then
+    mkdir -p "$SHOTS"
+    import -window root -crop 200x60+824+708 "$SHOTS/e2e-tray.png"
+fi
+
+kill -TERM "$first"
+wait_exit "$first" 15 || fail "SIGTERM did not end the program"
+now_after=$(now_days)
+
+settings=(AutoRun SysTray AnimateSysTray ShowLog FlatButtonz HorLinez VertLinez ShowTime SafeMode
+          CountCurrentSessionInStatz MaxLogSize SysTrayLimitTime Alarm Alarm1 Alarm2
+          "SysTrayLimitTime - What's that ?")
+for name in "${settings[@]}"; do
+    has_value 'Software\Horavex' "$name" || fail "setting $name missing after exit"
+done
+value_line 'Software\Horavex' MaxLogSize | grep -q 'dword:000000c8' || fail "MaxLogSize is not 200"
+value_line 'Software\Horavex' AutoRun | grep -q 'dword:00000001' || fail "AutoRun is not 1"
+program=$(readlink -f "$HORAVEX")
+value_line 'Software\Microsoft\Windows\CurrentVersion\Run' Horavex | grep -qF "\"$program\"" \
+    || fail "Run value is not the program path"
+grep -qF "$program" "$XDG_CONFIG_HOME/autostart/horavex.desktop" || fail "no autostart file"
+value_line 'Software\Horavex\Logz' 'Log 0 user' | grep -qF "\"$(id -un)\"" || fail "user name"
+
+login=$(hex_double "$(value_line 'Software\Horavex\Logz' 'Log 0')")
+logout=$(hex_double "$(value_line 'Software\Horavex\Logz' 'Log 0+')")
+boot=$(perl -e 'open my $f, "<", "/proc/uptime"; my ($u) = split " ", <$f>; print $ARGV[0] - $u / 86400' "$boot_before")
+perl -e 'my $m = $ARGV[0] * 1440; exit(abs($m - int($m + 0.5)) < 1e-6 ? 0 : 1)' "$login" \
+    || fail "Log 0 ($login) is not a whole minute"
+perl -e 'my ($l, $b) = @ARGV; exit(abs($l - $b) < 2 / 1440 ? 0 : 1)' "$login" "$boot" \
+    || fail "Log 0 ($login) is not the boot minute ($boot)"
+perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 30 / 86400 ? 0 : 1)' "$logout" "$now_after" \
+    || fail "Log 0+ ($logout) is not close to now ($now_after)"
+echo "ok: fresh store, stamp, second instance, SIGTERM"
+
+# --- A seeded log of five slots comes back as six, in date order ------------------------------
+login_hex=$(value_line 'Software\Horavex\Logz' 'Log 0' | sed 's/^"Log 0"=//')
+reg delete 'HKLM\Software\Horavex\Logz'
+{
+    echo 'Windows Registry Editor Version 5.00'
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Horavex\Logz]'
+    # Slot order deliberately not date order: the program sorts.
+    for pair in "0 45000.25" "1 45003.5" "2 45001.75" "3 45004.125" "4 45002.0"; do
+        set -- $pair
+        hex=$(perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$2")
+        echo "\"Log $1\"=hex:$hex"
+        echo "\"Log $1 user\"=\"seed$1\""
+        echo "\"Log $1+\"=hex:$(perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$(perl -e "print $2 + 0.1")")"
+    done
+} >"$WORK/seed.reg"
+reg import "$WORK/seed.reg"
+start_horavex
+wait_for "the new session in slot 5" 20 has_value 'Software\Horavex\Logz' 'Log 5' \
+    || fail "the running session did not take slot 5"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+prev=999999
+for n in 0 1 2 3 4 5; do
+    v=$(hex_double "$(value_line 'Software\Horavex\Logz' "Log $n")")
+    perl -e 'exit($ARGV[0] < $ARGV[1] ? 0 : 1)' "$v" "$prev" || fail "slot $n ($v) not after $prev"
+    prev=$v
+done
+has_value 'Software\Horavex\Logz' 'Log 6' && fail "a seventh slot appeared"
+[ "$(value_line 'Software\Horavex\Logz' 'Log 0' | sed 's/^"Log 0"=//')" = "$login_hex" ] \
+    || fail "slot 0 is not this boot's session"
+value_line 'Software\Horavex\Logz' 'Log 1 user' | grep -q '"seed3"' || fail "slot 1 is not the newest seed"
+echo "ok: seeded log sorted"
+
+# --- Shown from the tray, unfolded; then ended through the exit dialog ------------------------
+reg import - <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Horavex]
+"ShowLog"=dword:00000001
+REG
+start_horavex
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex \
+    || fail "no tray icon"
+icon=$(window_named "$HORAVEX_PID" Horavex)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
+    || fail "a click on the tray icon did not show the main window"
+sleep 1
+if [ -n "$SHOTS" ]; then
+    main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+    import -window "$main" "$SHOTS/e2e-main-window.png"
+fi
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+sleep 1
+xdotool key e
+wait_for "the exit dialog" 10 window_named "$HORAVEX_PID" 'Exit Horavex' \
+    || fail "the tray menu's Exit did not open the exit dialog"
+# Its Exit button (32, 120; 76 x 23). The keys are covered by the window tests.
+dialog=$(window_named "$HORAVEX_PID" 'Exit Horavex')
+xdotool mousemove --window "$dialog" 70 131 click 1
+wait_exit "$HORAVEX_PID" 15 || fail "Exit in the exit dialog did not end the program"
+has_value 'Software\Horavex\Logz' 'Log 0' || fail "the log is gone"
+has_value 'Software\Horavex\Logz' 'Log 0+' && fail "Exit by the user wrote a logout time"
+has_value 'Software\Horavex\Logz' 'Log 0!' && fail "a safe-mode stamp survived a clean exit"
+echo "ok: tray click, exit dialog"
+
+echo "e2e: all checks passed"

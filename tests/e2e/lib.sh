@@ -1,0 +1,105 @@
+# Shared set-up for the end-to-end checks: a private X server with a tray host, fresh XDG
+# folders, and helpers to drive the real program and read its store.
+set -euo pipefail
+
+BIN_DIR=${1:?usage: $0 BIN_DIR}
+HORAVEX="$BIN_DIR/horavex"
+REG_TOOL="$BIN_DIR/horavex-reg"
+WORK=$(mktemp -d /tmp/horavex-e2e-XXXXXX)
+export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$WORK/cwd"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+DB="$XDG_DATA_HOME/horavex/registry.db"
+PIDS=()
+
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display and a tray host on it.
+start_display() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+        PIDS+=($!)
+        export DISPLAY=":$n"
+        wait_for "X server" 10 xdpyinfo && break
+    done
+    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
+        --height 24 --transparent false --tint 0xd4d0c8 >"$WORK/trayer.log" 2>&1 &
+    PIDS+=($!)
+    sleep 1
+}
+
+# wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds.
+wait_for() {
+    local what=$1 seconds=$2
+    shift 2
+    local end=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $end ] || { echo "timed out waiting for $what" >&2; return 1; }
+        sleep 0.2
+    done
+}
+
+reg() { "$REG_TOOL" --db "$DB" "$@"; }
+
+# The value's line from an export, e.g. value_line 'Software\Horavex\Logz' 'Log 0'.
+value_line() { reg query "HKLM\\$1" "$2" 2>/dev/null | grep -i "^\"$2\"=" ; }
+has_value() { value_line "$1" "$2" >/dev/null; }
+
+# Decodes a REG_BINARY double from a hex: line to a number.
+hex_double() {
+    local hex=${1#*hex:}
+    perl -e 'my @b = map { hex } split /,/, $ARGV[0]; print unpack("d<", pack("C8", @b)), "\n"' \
+        "${hex//[[:space:]\\]/}"
+}
+
+# Now as days since 1899-12-30, local time, like the program's clock.
+now_days() {
+    perl -MPOSIX -e 'my @t = localtime; my $s = mktime(@t); my $off = (POSIX::mktime(@t) - POSIX::mktime(gmtime($s)));
+        printf "%.10f\n", ($s + $off) / 86400 + 25569'
+}
+
+start_horavex() {
+    (cd "$WORK/cwd" && exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
+    HORAVEX_PID=$!
+    PIDS+=($HORAVEX_PID)
+}
+
+# Waits until the program ends, at most SECONDS.
+wait_exit() {
+    local pid=$1 seconds=${2:-15}
+    wait_for "process $pid to end" "$seconds" bash -c "! kill -0 $pid 2>/dev/null"
+}
+
+# press_in WINDOW KEY...: focuses the window (there is no window manager) and types real keys.
+press_in() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers "$@"
+}
+
+# window_named PID TEXT: the visible window of PID whose title is exactly TEXT.
+window_named() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
