@@ -121,16 +121,20 @@ core::SessionLog LogOf(int count) {
     return log;
 }
 
-// Runs `act` on the modal window once it is open (polling from the event loop).
+// Runs `act` on the modal window once it is open (polling from the event loop; gives up after
+// five seconds).
 void whenModal(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, polls] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal || ++*polls > 500) {
             timer->stop();
             timer->deleteLater();
-            act(modal);
         }
+        if (modal)
+            act(modal);
     });
     timer->start();
 }
@@ -392,6 +396,8 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, f.cellRect(1, 7).center());
         QCOMPARE(grid->selectedRow(), 3);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, f.cellRect(1, 4).center());
+        QCOMPARE(grid->selectedRow(), 4);
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, f.cellRect(1, 2).center());
         QCOMPARE(grid->selectedRow(), 4);
         QTest::keyClick(grid, Qt::Key_Down);
         QCOMPARE(grid->selectedRow(), 4);
@@ -706,6 +712,7 @@ private slots:
                  QString("Reduce Horavex in the System tray"));
         QVERIFY(!dialog.findChild<QWidget*>("Bevel3")->isHidden());
         dialog.show();
+        QVERIFY(dialog.grab().save(QStringLiteral("exit_dialog.png")));
         mouseMove(abort, {4, 4});
         QCOMPARE(abort->fontColor(), QColor(0, 0, 255));
         mouseMove(&dialog, {5, 5});
@@ -717,23 +724,26 @@ private slots:
         f.form->show();
         QSignalSpy exits(f.form.get(), &THVMainForm::exitRequested);
 
-        whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_X); });
+        // Other keys leave the dialog open; Abort closes it and nothing else happens.
         whenModal([](QWidget* modal) {
+            QTest::keyClick(modal, Qt::Key_X);
+            QVERIFY(modal->isVisible());
             QTest::mouseClick(modal->findChild<QWidget*>("bt_Abort"), Qt::LeftButton);
         });
         f.action("Menu_File_Quit")->trigger();
         QCOMPARE(exits.count(), 0);
         QVERIFY(f.form->isVisible());
 
+        // The tray menu's entry opens the dialog once the menu has closed.
         whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
         f.action("Popup_Quit")->trigger();
+        QTRY_VERIFY(!f.form->isVisible());
         QCOMPARE(exits.count(), 0);
-        QVERIFY(!f.form->isVisible());
         QCOMPARE(f.action("Popup_Show")->text(), QString("&Show"));
 
         whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
         f.action("Popup_Quit")->trigger();
-        QCOMPARE(exits.count(), 1);
+        QTRY_COMPARE(exits.count(), 1);
         QVERIFY(!f.form->exitDialogOpen());
     }
 

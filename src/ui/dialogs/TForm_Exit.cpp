@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace horavex::ui {
 
 namespace {
@@ -71,7 +73,10 @@ TForm_Exit::TForm_Exit(QWidget* parent)
           "keep it in the System tray instead, so that it could stay active.");
     label(this, "Label4", {60, 58, 247, 26},
           "(Note that you can reduce the main window at any time by hitting the Escape key).");
-    label(this, "Label3", {60, 90, 125, 13}, "What do you want to do ?");
+    QLabel* question = label(this, "Label3", {60, 90, 125, 13}, "What do you want to do ?");
+    // One line by design: wider when the font needs it, rather than a cut-off second line.
+    question->setFixedWidth(
+        std::max(125, question->fontMetrics().horizontalAdvance(question->text()) + 2));
 
     btExit_ = makeButton("bt_Exit", "Bevel1", "&Exit", "Close Horavex anyway", 32,
                          QIcon(Pictures::picture(QStringLiteral("Icon_Exit"))), {13, 12});

@@ -131,7 +131,8 @@ QModelIndex TLogGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
 
 void TLogGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && !mayBecomeSelected(index)) {
+    // Only the left button selects; the right one is for the session's details.
+    if (event->button() != Qt::LeftButton || (index.isValid() && !mayBecomeSelected(index))) {
         setFocus(Qt::MouseFocusReason);
         event->accept();
         return;
