@@ -1,0 +1,60 @@
+#pragma once
+
+#include "LocaleInfo.h"
+#include "Log.h"
+
+#include <string>
+
+namespace horavex::core {
+
+// The four lines of the session details popup and how its logout and duration lines look.
+enum class SessionEndLook {
+    Normal,  // black
+    Crash,   // logout line red and bold, duration line red
+    Unknown, // both lines gray
+};
+
+struct SessionDetailsTexts {
+    std::string userName;
+    std::string login;
+    std::string logout;
+    std::string duration;
+    SessionEndLook look = SessionEndLook::Normal;
+    // True when the lines show the running session, whose duration keeps counting.
+    bool showsCurrentSession = false;
+
+    bool operator==(const SessionDetailsTexts&) const = default;
+};
+
+// What the popup knows about the row it was opened on. Row and current row are grid rows
+// (1-based); the date texts are the grid's stored date texts of the row and of the running
+// session's row ("today" means the same text as the running session's row).
+struct SessionDetailsInput {
+    int row = 0;
+    int currentSessionRow = 0;
+    std::string rowDateText;
+    std::string currentRowDateText;
+    std::string lastStartupText;  // the main window's last start-up line
+    std::string runningSinceText; // the main window's running duration line
+};
+
+// The lines for `entry`:
+//  - user: "User name : " + the name, or "(none)";
+//  - login: the last start-up line for the running session's row, "today at hh:mm" for a later
+//    row of the same day, else "dddd d mmm yyyy at hh:mm";
+//  - an ended session: "Logout : " / "Crash : " with "today at " or the logout's day and date,
+//    then its time; the duration as DurationText writes it;
+//  - the running session without logout: "Logout : not yet" and the running duration line;
+//  - any other session without logout: "(unknown)" in gray.
+SessionDetailsTexts SessionDetails(const Log& entry, const SessionDetailsInput& input,
+                                   const LocaleInfo& locale);
+
+// The duration line's text after "Session duration : " for a session from `login` to `logout`.
+// The difference is held in single precision, as it always was, then split into whole days and
+// the hours, minutes and seconds of the rest (milliseconds dropped).
+std::string SessionDurationText(TDateTime login, TDateTime logout);
+
+// "Session duration : " + text: the duration line, also as the refresh rewrites it.
+std::string SessionDurationLine(const std::string& durationText);
+
+} // namespace horavex::core
