@@ -41,7 +41,9 @@ void plainMessage(const char* text) {
 
 } // namespace
 
-HoravexApp::HoravexApp(const std::string& registryPath) : registry_(registryPath) {
+HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
+                       const std::string& configHome)
+    : registry_(registryPath), clock_(clock), autostart_(configHome) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
     // The desktop's session manager asks before logging out: the session is ending.
@@ -52,9 +54,18 @@ HoravexApp::HoravexApp(const std::string& registryPath) : registry_(registryPath
 HoravexApp::~HoravexApp() = default;
 
 void HoravexApp::requestEnd() {
+    endRequested_ = true;
+    // During start-up the request waits for its end: ending the loop now would also end the
+    // loop of any message box start-up still shows.
+    if (!starting_) {
+        postEnd();
+    }
+}
+
+void HoravexApp::postEnd() {
     // Posted: the current handler runs to its end, then the loop ends. Not quit(): that first
     // asks the windows to close, and the main window refuses (closing only hides it).
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(0, this, [this] { endLoop_(); });
 }
 
 void HoravexApp::onEndSignal() {
@@ -79,6 +90,15 @@ void HoravexApp::reportError(const std::string& text) {
 }
 
 void HoravexApp::start() {
+    starting_ = true;
+    startUp();
+    starting_ = false;
+    if (endRequested_) {
+        postEnd();
+    }
+}
+
+void HoravexApp::startUp() {
     locale_ = platform::ReadSystemLocale();
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);

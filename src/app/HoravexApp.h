@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/LocaleInfo.h"
 #include "platform/Autostart.h"
 #include "platform/EndSignals.h"
 #include "platform/Registry.h"
-#include "platform/SystemClock.h"
 #include "store/SessionLogStore.h"
 #include "store/SharedState.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,8 +28,10 @@ namespace horavex::app {
 class HoravexApp : public QObject {
     Q_OBJECT
 public:
-    // Throws RegistryError when the store cannot be opened at all.
-    explicit HoravexApp(const std::string& registryPath);
+    // Throws RegistryError when the store cannot be opened at all. `clock` must outlive the
+    // program; `configHome` empty means the user's XDG config folder.
+    HoravexApp(const std::string& registryPath, const core::Clock& clock,
+               const std::string& configHome = {});
     ~HoravexApp() override;
 
     // The start-up sequence. End requests met on the way are posted to the event loop.
@@ -35,16 +39,25 @@ public:
     // The exit sequence: settings, log write-back, autorun entry.
     void finish();
 
+    // What ends the event loop once an end was requested; tests replace it, since ending the
+    // loop also ends every loop the process runs later.
+    void setEndLoop(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
+
     store::SharedState& state() { return state_; }
+    ui::THVMainForm* mainForm() { return mainForm_.get(); }
+    // True once something asked the program to end (the loop ends when it next runs).
+    bool endRequested() const { return endRequested_; }
 
 private:
+    void startUp();
     void requestEnd();
+    void postEnd();
     void onEndSignal();
     void reportError(const std::string& text);
 
     platform::Registry registry_;
     store::SessionLogStore logStore_{registry_};
-    platform::SystemClock clock_;
+    const core::Clock& clock_;
     platform::Autostart autostart_;
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;
@@ -52,6 +65,9 @@ private:
     std::unique_ptr<ui::THVMainForm> mainForm_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool finished_ = false;
+    bool endRequested_ = false;
+    bool starting_ = false;
+    std::function<void()> endLoop_ = [] { QCoreApplication::exit(0); };
 };
 
 } // namespace horavex::app

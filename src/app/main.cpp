@@ -1,5 +1,6 @@
 #include "HoravexApp.h"
 #include "platform/InstanceLock.h"
+#include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
 #include "ui/Pictures.h"
 
@@ -23,9 +24,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    platform::SystemClock clock;
     std::unique_ptr<app::HoravexApp> program;
     try {
-        program = std::make_unique<app::HoravexApp>(platform::Registry::defaultPath());
+        program = std::make_unique<app::HoravexApp>(platform::Registry::defaultPath(), clock);
     } catch (const std::exception& error) {
         std::cerr << "horavex: " << error.what() << '\n';
         QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));

@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "TempDir.h"
+#include "Modal.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
@@ -42,6 +43,7 @@ using namespace horavex;
 using core::TDateTime;
 using ui::THVMainForm;
 using ui::TLogGrid;
+using uitest::whenModal;
 
 namespace {
 
@@ -119,24 +121,6 @@ core::SessionLog LogOf(int count) {
         log.push_back(Ended(login, login + 2.0 / 24));
     }
     return log;
-}
-
-// Runs `act` on the modal window once it is open (polling from the event loop; gives up after
-// five seconds).
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto polls = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, polls] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal || ++*polls > 500) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (modal)
-            act(modal);
-    });
-    timer->start();
 }
 
 void wheel(QWidget* target, int delta) {

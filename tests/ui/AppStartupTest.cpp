@@ -1,0 +1,179 @@
+#include "FakeClock.h"
+#include "TempDir.h"
+#include "UiTestMain.h"
+#include "app/HoravexApp.h"
+#include "core/DateTime.h"
+#include "platform/Registry.h"
+#include "session/StartupRules.h"
+#include "store/RegistryKeys.h"
+#include "ui/main/THVMainForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace horavex;
+using platform::RegValue;
+
+namespace {
+
+constexpr std::uint64_t Second = 1000;
+
+// One start of the program against a store in a temp folder, a fake clock, and a working folder
+// of the test's choice.
+struct Run {
+    testsupport::TempDir dir;
+    testsupport::FakeClock clock{core::EncodeDate(2026, 12, 13) + core::EncodeTime(10, 0, 0, 0),
+                                 600 * Second};
+    std::string registryPath = dir.file("registry.db");
+    QStringList boxes; // texts of the message boxes met, answered with their default
+    int loopEnds = 0;  // times the program ended its event loop
+
+    void seed(const char* name, std::uint32_t number) {
+        platform::Registry(registryPath)
+            .writeValue(store::SettingsKey, name, RegValue::Dword(number));
+    }
+
+    std::unique_ptr<app::HoravexApp> start(const QString& workingFolder = {}) {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(workingFolder.isEmpty() ? QString::fromStdString(dir.path())
+                                                 : workingFolder);
+        answerBoxes();
+        auto program = std::make_unique<app::HoravexApp>(registryPath, clock, dir.file("config"));
+        program->setEndLoop([this] { ++loopEnds; });
+        program->start();
+        QDir::setCurrent(previous);
+        return program;
+    }
+
+    // Answers every message box that opens during the run: Yes where offered, else OK. The
+    // timer dies with the run, so a later test's boxes are not answered from here.
+    QTimer answerer;
+    void answerBoxes() {
+        if (answerer.isActive()) {
+            return;
+        }
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->button(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes
+                                                                      : QMessageBox::Ok)
+                    ->click();
+            }
+        });
+        answerer.start();
+    }
+
+    std::optional<RegValue> logValue(const char* name) {
+        return platform::Registry(registryPath).readValue(store::LogKey, name);
+    }
+};
+
+class AppStartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void earlyEndOnlyForAnAutostartDuringStartUp_data() {
+        QTest::addColumn<quint64>("uptime");
+        QTest::addColumn<bool>("sysTray");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("autostart, not to stay") << quint64(30 * Second) << false << true;
+        QTest::newRow("autostart, stays in the tray") << quint64(30 * Second) << true << false;
+        QTest::newRow("started by hand later") << quint64(600 * Second) << false << false;
+    }
+
+    void earlyEndOnlyForAnAutostartDuringStartUp() {
+        QFETCH(quint64, uptime);
+        QFETCH(bool, sysTray);
+        QFETCH(bool, ends);
+        Run run;
+        run.seed("SysTray", sysTray);
+        run.clock.set(run.clock.now(), uptime);
+        auto program = run.start();
+        QCOMPARE(program->endRequested(), ends);
+        QCOMPARE(program->mainForm()->refreshTimerActive(), !ends);
+        // The session is recorded either way, and written back at the exit.
+        QVERIFY(run.logValue("Log 0"));
+        program->finish();
+        QVERIFY(run.logValue("Log 0 user"));
+        QVERIFY(!run.logValue("Log 0+"));
+    }
+
+    void greetingOnItsDayOnly() {
+        Run run;
+        run.clock.set(core::EncodeDate(2027, session::GreetingMonth, session::GreetingDay) + 0.5,
+                      600 * Second);
+        auto program = run.start();
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0], QStringLiteral("Today is Varno's birthday ...\nIt's a great "
+                                              "occasion to send him a\nnice little e-mail, don't "
+                                              "you think so ?"));
+        QVERIFY(!program->endRequested());
+
+        Run other;
+        other.clock.set(core::EncodeDate(2027, session::GreetingMonth, session::GreetingDay) - 1,
+                        600 * Second);
+        auto quiet = other.start();
+        QVERIFY(other.boxes.isEmpty());
+    }
+
+    void unwritableWorkingFolderEndsAfterRecordingTheSession() {
+        Run run;
+        // Nobody, not even root, can create a file in /proc.
+        auto program = run.start(QStringLiteral("/proc"));
+        QVERIFY2(run.boxes.contains(QStringLiteral("Please don't run Horavex from a CD-ROM ...")),
+                 qPrintable(run.boxes.join(QLatin1Char('|'))));
+        QVERIFY(program->endRequested());
+        QVERIFY(run.logValue("Log 0"));
+    }
+
+    void exitSequenceRecordsTheLogoutOnlyWhenTheSessionEnds() {
+        Run run;
+        {
+            auto program = run.start();
+            program->finish();
+        }
+        QVERIFY(!run.logValue("Log 0+"));
+        auto program = run.start();
+        program->state().SessionEnding = true;
+        program->finish();
+        QCOMPARE(run.logValue("Log 0+"), RegValue::Double(run.clock.now()));
+        QVERIFY(platform::Registry(run.registryPath).readValue(store::RunKey, "Horavex"));
+    }
+
+    void terminationSignals_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("sessionEnding");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+    }
+
+    void terminationSignals() {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, sessionEnding);
+        Run run;
+        auto program = run.start();
+        QVERIFY(!program->endRequested());
+        std::raise(signalNumber);
+        QTRY_COMPARE(run.loopEnds, 1);
+        QVERIFY(program->endRequested());
+        QCOMPARE(program->state().SessionEnding, sessionEnding);
+        program->finish();
+        QCOMPARE(run.logValue("Log 0+").has_value(), sessionEnding);
+    }
+};
+
+} // namespace
+
+HORAVEX_UI_TEST(AppStartupTest)
+#include "AppStartupTest.moc"

@@ -1,0 +1,26 @@
+#include "Modal.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+namespace horavex::uitest {
+
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, polls] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal || ++*polls > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (modal)
+            act(modal);
+    });
+    timer->start();
+}
+
+} // namespace horavex::uitest
