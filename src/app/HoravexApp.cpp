@@ -191,6 +191,8 @@ void HoravexApp::startUp() {
     }
     form.Timer_RefreshTimer();
     form.startRefreshTimer();
+    // 20. The alarm menu.
+    form.DecodeAlarmSettings();
     // 21. Hidden in the tray: idle priority.
     platform::setIdlePriority(true);
     if (!ui::TTrayIcon::trayAvailable()) {

@@ -10,6 +10,7 @@
 #include "platform/Priority.h"
 #include "store/SessionLogStore.h"
 #include "ui/Pictures.h"
+#include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
 
 #include <QAction>
@@ -120,7 +121,9 @@ THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
     FormPaint();
 }
 
-THVMainForm::~THVMainForm() = default;
+THVMainForm::~THVMainForm() {
+    delete formAlarm_.data(); // a window of its own, not a child
+}
 
 void THVMainForm::buildMenus() {
     menuBar_ = new QMenuBar(this);
@@ -169,7 +172,7 @@ void THVMainForm::buildMenus() {
     connect(popupSafeMode_, &QAction::triggered, this, &THVMainForm::Popup_SafeModeClick);
     separator(popupMenu_, "Separator3");
 
-    // The alarm entries come with the alarm: shown with their design captions, disabled.
+    // The alarm entries keep their design captions until DecodeAlarmSettings runs.
     auto* alarmMenu = new QMenu(QStringLiteral("&Alarm"), popupMenu_);
     alarmMenu->setObjectName(QStringLiteral("Popup_AlarmzMenu"));
     auto* alarmGroup = new QActionGroup(alarmMenu);
@@ -183,9 +186,14 @@ void THVMainForm::buildMenus() {
         item->setObjectName(QLatin1String(name));
         item->setCheckable(true);
         item->setActionGroup(alarmGroup);
-        item->setEnabled(false);
     }
-    alarmMenu->actions().first()->setChecked(true);
+    popupAlarm1_ = alarmMenu->actions().at(0);
+    popupAlarm2_ = alarmMenu->actions().at(1);
+    popupAlarm0_ = alarmMenu->actions().at(2);
+    popupAlarm1_->setChecked(true);
+    connect(popupAlarm0_, &QAction::triggered, this, &THVMainForm::Popup_Alarm0Click);
+    connect(popupAlarm1_, &QAction::triggered, this, &THVMainForm::Popup_Alarm1Click);
+    connect(popupAlarm2_, &QAction::triggered, this, &THVMainForm::Popup_Alarm2Click);
     popupAlarmz_ = popupMenu_->addMenu(alarmMenu);
     popupAlarmz_->setObjectName(QStringLiteral("Popup_Alarmz"));
     separator(popupMenu_, "Separator1");
@@ -522,6 +530,70 @@ void THVMainForm::safeModeStep(core::TDateTime now) {
     }
 }
 
+// ---- Alarm
+
+void THVMainForm::chooseAlarm(std::uint8_t alarm) {
+    state_.settings.Alarm = alarm;
+    popupAlarm0_->setChecked(alarm == 0);
+    popupAlarm1_->setChecked(alarm == 1);
+    popupAlarm2_->setChecked(alarm == 2);
+    emit alarmChosen(alarm);
+}
+
+void THVMainForm::Popup_Alarm0Click() {
+    chooseAlarm(0);
+}
+
+void THVMainForm::Popup_Alarm1Click() {
+    chooseAlarm(1);
+}
+
+void THVMainForm::Popup_Alarm2Click() {
+    chooseAlarm(2);
+}
+
+core::AlarmParts THVMainForm::DecodeAlarmSettings() {
+    store::Settings& settings = state_.settings;
+    const core::AlarmParts parts = core::DecodeAlarmParts(settings.Alarm1, settings.Alarm2);
+    const bool threshold = core::HasAlarm1Threshold(parts);
+    popupAlarm1_->setVisible(threshold);
+    if (!threshold && settings.Alarm == 1) {
+        settings.Alarm = 0;
+    }
+    popupAlarm1_->setText(qs(core::Alarm1Caption(parts)));
+    popupAlarm2_->setText(qs(core::Alarm2Caption(parts)));
+    switch (settings.Alarm) {
+    case 0:
+        Popup_Alarm0Click();
+        break;
+    case 1:
+        Popup_Alarm1Click();
+        break;
+    case 2:
+        Popup_Alarm2Click();
+        break;
+    default:
+        break;
+    }
+    return parts;
+}
+
+void THVMainForm::CheckAlarm(std::uint64_t uptimeMs) {
+    const store::Settings& settings = state_.settings;
+    if (core::CheckAlarmTick(alarmCheck_, settings.Alarm, settings.Alarm1, settings.Alarm2,
+                             uptimeMs, clock_.now())) {
+        ShowAlarm();
+    }
+}
+
+void THVMainForm::ShowAlarm() {
+    TForm_Alarm::ShowAlarm(formAlarm_, state_.settings);
+}
+
+TForm_Alarm* THVMainForm::Form_Alarm() const {
+    return formAlarm_;
+}
+
 // ---- Refresh
 
 void THVMainForm::startRefreshTimer() {
@@ -553,6 +625,8 @@ void THVMainForm::Timer_RefreshTimer() {
         }
         safeModeStep(now);
     }
+
+    CheckAlarm(uptime);
 
     const std::string running = core::RunningSinceText(uptime);
     valRunningSince_->setText(qs(running));

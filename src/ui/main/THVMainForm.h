@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/Alarm.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "store/SharedState.h"
 #include "tray/TTrayIcon.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -27,6 +29,7 @@ namespace horavex::ui {
 
 class LogGridDelegate;
 class TBevel;
+class TForm_Alarm;
 class TForm_Exit;
 class TLogGrid;
 class TSpeedButton;
@@ -100,6 +103,19 @@ public:
     void Popup_ShowClick();     // show or hide the window (tray click, "&Show" / "&Hide")
     void Popup_LogClick();      // "Show &Log" / "Hide &Log"
     void Popup_SafeModeClick(); // toggle safe mode
+    // The Alarm submenu: choose no alarm, alarm 1 (running since) or alarm 2 (clock time).
+    void Popup_Alarm0Click();
+    void Popup_Alarm1Click();
+    void Popup_Alarm2Click();
+    // Refreshes the Alarm submenu from Alarm, Alarm1 and Alarm2 (captions, Popup_Alarm1 shown
+    // only with a threshold, check marks; Alarm 1 without a threshold becomes 0) and returns
+    // the decoded parts for the options dialog.
+    core::AlarmParts DecodeAlarmSettings();
+    // The alarm check of one refresh tick, on the up-time read by the tick and the clock now.
+    void CheckAlarm(std::uint64_t uptimeMs);
+    // Shows the alarm window, or only brings it to the front when it is open.
+    void ShowAlarm();
+    TForm_Alarm* Form_Alarm() const; // the open alarm window, or none
     void PopupMenu1Popup();     // the tray menu is about to open: its pictures
     void Menu_File_QuitClick(); // the exit dialog, modal; also the tray menu's "&Exit"
     void Val_LastStartupDblClick();
@@ -127,6 +143,8 @@ public:
 signals:
     // The exit dialog's Exit: the program is to end through its exit sequence.
     void exitRequested();
+    // An alarm command chose rule 0, 1 or 2: a shown options dialog selects its radio button.
+    void alarmChosen(int alarm);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -199,6 +217,13 @@ private:
 
     TTrayIcon trayIcon_;
     TForm_Exit* exitDialog_ = nullptr;
+
+    void chooseAlarm(std::uint8_t alarm);
+    QAction* popupAlarm0_ = nullptr;
+    QAction* popupAlarm1_ = nullptr;
+    QAction* popupAlarm2_ = nullptr;
+    core::AlarmCheckState alarmCheck_;
+    QPointer<TForm_Alarm> formAlarm_;
 };
 
 } // namespace horavex::ui
