@@ -4,14 +4,14 @@
 # in the tray (with and without the animation).
 # Usage: bench/tray-bench.sh [BIN_DIR] [SECONDS]
 set -euo pipefail
-BIN=${1:-build/bin}
+BIN=$(cd "${1:-build/bin}" && pwd)
 HOLD=${2:-60}
 source "$(dirname "$0")/../tests/e2e/lib.sh" "$BIN"
 start_display
 
-tray_window() { xdotool search --classname trayer | head -1; }
-# Number of icons embedded in the tray host.
-icons() { xwininfo -children -id "$(tray_window)" 2>/dev/null | grep -c '^ *0x' || true; }
+# The tray host's panel, which holds the embedded icons as its children.
+PANEL=$(xdotool search --classname '^panel$' | head -1)
+icons() { xwininfo -children -id "$PANEL" 2>/dev/null | grep -c '^ *0x' || true; }
 
 # measure NAME COMMAND...: prints start-to-icon ms, peak RSS kB and CPU seconds over HOLD.
 measure() {
@@ -34,7 +34,7 @@ measure() {
     kill -TERM "$child"
     wait "$pid" || true
     printf '%-22s start-to-tray %6.1f ms   peak RSS %7d kB   CPU over %ss %6.3f s\n' \
-        "$name" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e6 }')" "$(cat "$WORK/$name.rss")" "$HOLD" \
+        "$name" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e6 }')" "$(tail -1 "$WORK/$name.rss")" "$HOLD" \
         "$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { print t / hz }')"
 }
 

@@ -2,7 +2,7 @@
 # folders, and helpers to drive the real program and read its store.
 set -euo pipefail
 
-BIN_DIR=${1:?usage: $0 BIN_DIR}
+BIN_DIR=$(cd "${1:?usage: $0 BIN_DIR}" && pwd)
 HORAVEX="$BIN_DIR/horavex"
 REG_TOOL="$BIN_DIR/horavex-reg"
 WORK=$(mktemp -d /tmp/horavex-e2e-XXXXXX)
