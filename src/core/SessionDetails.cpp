@@ -79,4 +79,12 @@ SessionDetailsTexts SessionDetails(const Log& entry, const SessionDetailsInput& 
     return texts;
 }
 
+PopupPosition LogHintPosition(int gridLeft, int gridTop, int x, int y, int width, int screenWidth) {
+    PopupPosition position{gridLeft + x, gridTop + y + 60};
+    if (position.left + width > screenWidth) {
+        position.left = screenWidth - width - 1;
+    }
+    return position;
+}
+
 } // namespace horavex::core

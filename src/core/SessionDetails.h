@@ -57,4 +57,16 @@ std::string SessionDurationText(TDateTime login, TDateTime logout);
 // "Session duration : " + text: the duration line, also as the refresh rewrites it.
 std::string SessionDurationLine(const std::string& durationText);
 
+// Where the popup opens for the point (x, y) of the grid: `gridLeft` and `gridTop` add up the
+// main window's outer position and the offsets of the log's group box and of the grid. The top
+// is 60 pixels lower than the point; the left is the point's, moved left so that the popup ends
+// one pixel before the screen's right edge when it would pass it. The top is never moved.
+struct PopupPosition {
+    int left = 0;
+    int top = 0;
+
+    bool operator==(const PopupPosition&) const = default;
+};
+PopupPosition LogHintPosition(int gridLeft, int gridTop, int x, int y, int width, int screenWidth);
+
 } // namespace horavex::core

@@ -97,5 +97,14 @@ TEST(SessionDetailsTest, DurationFromTheSinglePrecisionDifference) {
     EXPECT_EQ(SessionDurationLine("3 h "), "Session duration : 3 h ");
 }
 
+TEST(SessionDetailsTest, PositionMovesLeftAtTheRightEdgeOnly) {
+    EXPECT_EQ(LogHintPosition(100, 200, 30, 40, 192, 1024), (PopupPosition{130, 300}));
+    // Ending exactly on the edge is allowed; one pixel more moves it to end one pixel before.
+    EXPECT_EQ(LogHintPosition(800, 200, 32, 40, 192, 1024), (PopupPosition{832, 300}));
+    EXPECT_EQ(LogHintPosition(800, 200, 33, 40, 192, 1024), (PopupPosition{831, 300}));
+    // Near the bottom nothing moves.
+    EXPECT_EQ(LogHintPosition(100, 700, 30, 150, 192, 1024), (PopupPosition{130, 910}));
+}
+
 } // namespace
 } // namespace horavex::core

@@ -381,7 +381,8 @@ private slots:
         QCOMPARE(grid->selectedRow(), 3);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, f.cellRect(1, 4).center());
         QCOMPARE(grid->selectedRow(), 4);
-        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, f.cellRect(1, 2).center());
+        // The right button selects only through the details popup, which empty rows have not.
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, f.cellRect(1, 7).center());
         QCOMPARE(grid->selectedRow(), 4);
         QTest::keyClick(grid, Qt::Key_Down);
         QCOMPARE(grid->selectedRow(), 4);

@@ -2,11 +2,15 @@
 
 #include "LogGridDelegate.h"
 #include "TBevel.h"
+#include "TForm_LogHint.h"
 #include "TLogGrid.h"
 #include "TSpeedButton.h"
+#include "core/DumpText.h"
 #include "core/GridText.h"
 #include "core/LogOrder.h"
+#include "core/SessionDetails.h"
 #include "core/StatusText.h"
+#include "platform/DumpFile.h"
 #include "platform/Priority.h"
 #include "store/SessionLogStore.h"
 #include "ui/Pictures.h"
@@ -17,6 +21,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -286,6 +292,8 @@ void THVMainForm::buildClient() {
     grid_->installEventFilter(this);
     grid_->viewport()->installEventFilter(this);
     grid_->verticalScrollBar()->installEventFilter(this);
+    grid_->horizontalHeader()->viewport()->installEventFilter(this);
+    grid_->horizontalHeader()->viewport()->setMouseTracking(true);
     grid_->setGridRowCount(core::LogGridMinRowCount);
     const core::LogGridRowTexts& header = core::LogGridHeaderTexts();
     for (int col = 0; col < core::LogGridColumnCount; ++col) {
@@ -318,8 +326,7 @@ void THVMainForm::buildClient() {
     btLog2File_->setSpacing(9);
     btLog2File_->setFont(tahoma(true));
     btLog2File_->setGlyph(Pictures::buttonIcon(QStringLiteral("Bt_Log2File")), {16, 16});
-    // The dump to a text file is not part of this build yet.
-    btLog2File_->setEnabled(false);
+    connect(btLog2File_, &QAbstractButton::clicked, this, &THVMainForm::Bt_Log2FileClick);
 
     for (TSpeedButton* button : {btShowLog_, btClearLog_, btLog2File_}) {
         button->installEventFilter(this);
@@ -389,6 +396,9 @@ void THVMainForm::unfold() {
 
 void THVMainForm::Bt_ShowLogClick() {
     const bool show = !state_.settings.ShowLog;
+    if (!show) {
+        CloseLogHint();
+    }
     popupLog_->setText(QLatin1String(show ? CaptionHideLog : CaptionShowLog));
     showLogLook(show);
 }
@@ -449,6 +459,7 @@ void THVMainForm::closeEvent(QCloseEvent* event) {
     // Closing never ends the program: only a running program can record the end of the
     // session. Without a tray the window is minimised instead, so it stays reachable.
     event->ignore();
+    CloseLogHint();
     if (trayAvailable_) {
         hide();
     } else {
@@ -460,6 +471,9 @@ void THVMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void THVMainForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        FormActivate();
+    }
     // Without a tray the window comes back from the taskbar, not from the tray menu.
     if (event->type() == QEvent::WindowStateChange && !trayAvailable_ && isVisible() &&
         !isMinimized()) {
@@ -484,6 +498,7 @@ void THVMainForm::PopupMenu1Popup() {
 // ---- Exit
 
 void THVMainForm::Menu_File_QuitClick() {
+    CloseLogHint();
     if (exitDialog_) {
         exitDialog_->raise();
         exitDialog_->activateWindow();
@@ -630,6 +645,9 @@ void THVMainForm::Timer_RefreshTimer() {
 
     const std::string running = core::RunningSinceText(uptime);
     valRunningSince_->setText(qs(running));
+    if (formLogHint_ && PopupShowsCurrentSession) {
+        formLogHint_->setDurationLine(qs(core::SessionDurationLine(running)));
+    }
     trayIcon_.setToolTip(qs(core::TrayToolTipText(running)));
 }
 
@@ -723,6 +741,156 @@ void THVMainForm::Val_LastStartupDblClick() {
     if (index < state_.SessionLog.size()) {
         ShowSessionInLog(state_.SessionLog[index].Login);
     }
+}
+
+// ---- Sorting and the details popup
+
+QPoint THVMainForm::gridClientPoint(QWidget* source, QPoint pos) const {
+    const int frame = grid_->frameWidth();
+    return source->mapTo(grid_, pos) - QPoint(frame, frame);
+}
+
+void THVMainForm::gridCellAt(int x, int y, int& col, int& row) const {
+    const int frame = grid_->frameWidth();
+    const QPoint at = grid_->viewport()->mapFrom(grid_, QPoint(x + frame, y + frame));
+    col = grid_->columnAt(at.x());
+    if (at.y() < 0) {
+        row = y >= 0 ? 0 : -1; // the header row
+    } else {
+        const int index = grid_->rowAt(at.y());
+        row = index < 0 ? -1 : index + 1;
+    }
+}
+
+bool THVMainForm::isGridSurface(QObject* watched) const {
+    return watched == grid_ || watched == grid_->viewport() ||
+           watched == grid_->horizontalHeader()->viewport();
+}
+
+void THVMainForm::sortByHeader(int col) {
+    core::LogCompare compare = nullptr;
+    if (col < 2) {
+        compare = LogSortMode == 2 ? core::CompareLoginOldestFirst : core::CompareLoginNewestFirst;
+        LogSortMode = LogSortMode == 2 ? 1 : 2;
+    } else if (col == 2) {
+        compare = LogSortMode == 4 ? core::CompareLoginTimeEarliestFirst
+                                   : core::CompareLoginTimeLatestFirst;
+        LogSortMode = LogSortMode == 4 ? 3 : 4;
+    } else if (col == 3) {
+        compare = LogSortMode == 6 ? core::CompareLogoutTimeEarliestFirst
+                                   : core::CompareLogoutTimeLatestFirst;
+        LogSortMode = LogSortMode == 6 ? 5 : 6;
+    } else {
+        compare = LogSortMode == 8 ? core::CompareDurationShortestFirst
+                                   : core::CompareDurationLongestFirst;
+        LogSortMode = LogSortMode == 8 ? 7 : 8;
+    }
+    core::SortSessionLog(state_.SessionLog, compare);
+    state_.CurrentSessionRow = store::FindCurrentSessionRow(state_.SessionLog, state_.StartupTime);
+    FillLogGrid();
+}
+
+void THVMainForm::Grid_LogMouseDown(Qt::MouseButton button, int x, int y) {
+    int col = -1;
+    int row = -1;
+    gridCellAt(x, y, col, row);
+    if (button == Qt::LeftButton && y < TLogGrid::RowHeight) {
+        sortByHeader(col);
+        return;
+    }
+    const core::SessionLog& log = state_.SessionLog;
+    if (button != Qt::RightButton || row < 1 || grid_->cellText(0, row).isEmpty() ||
+        static_cast<std::size_t>(row) > log.size()) {
+        return;
+    }
+    CreateLogHintIfNeeded();
+    const int current = state_.CurrentSessionRow;
+    core::SessionDetailsInput input;
+    input.row = row;
+    input.currentSessionRow = current;
+    input.rowDateText = grid_->cellText(1, row).toStdString();
+    input.currentRowDateText = grid_->cellText(1, current).toStdString();
+    input.lastStartupText = valLastStartup_->text().toStdString();
+    input.runningSinceText = valRunningSince_->text().toStdString();
+    const core::SessionDetailsTexts texts =
+        core::SessionDetails(log[static_cast<std::size_t>(row) - 1], input, locale_);
+    PopupShowsCurrentSession = texts.showsCurrentSession;
+    formLogHint_->ShowTexts(texts);
+    grid_->selectGridRow(row);
+
+    // The main window's outer corner, then the group box's and the grid's places in their
+    // parents.
+    const QRect frame = frameGeometry();
+    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+    const core::PopupPosition position = core::LogHintPosition(
+        frame.left() + panelLogz_->x() + grid_->x(), frame.top() + panelLogz_->y() + grid_->y(), x,
+        y, formLogHint_->width(), screen.x() + screen.width());
+    formLogHint_->ShowAtGridPoint(position);
+    gridHintsShown_ = false;
+    QToolTip::hideText();
+}
+
+void THVMainForm::Grid_LogMouseMove(int x, int y) {
+    FormMouseMove();
+    int col = -1;
+    int row = -1;
+    gridCellAt(x, y, col, row);
+    grid_->setToolTip(row == 0 ? QStringLiteral("Click on a header to sort the list")
+                               : QStringLiteral("Right click for details ..."));
+}
+
+void THVMainForm::CreateLogHintIfNeeded() {
+    if (formLogHint_) {
+        return;
+    }
+    const auto pictureOf = [this](const char* name) {
+        const auto* label = client_->findChild<QLabel*>(QLatin1String(name));
+        return label ? label->pixmap() : QPixmap();
+    };
+    formLogHint_ = new TForm_LogHint(pictureOf("Icon_Login"), pictureOf("Icon_Logout"),
+                                     pictureOf("Icon_Session"), this);
+    formLogHint_->onClosed = [this] {
+        formLogHint_ = nullptr;
+        gridHintsShown_ = true;
+    };
+    formLogHint_->onEscape = [this] { close(); };
+    formLogHint_->onWheel = [this](int delta) { WMMouseWheel(delta); };
+}
+
+void THVMainForm::CloseLogHint() {
+    if (formLogHint_) {
+        formLogHint_->close();
+    }
+}
+
+void THVMainForm::FormActivate() {
+    // Only a return from the popup: the activation that comes with the very press that
+    // opened it must not close it again.
+    if (formLogHint_ && formLogHint_->wasActive()) {
+        CloseLogHint();
+    }
+}
+
+// ---- The dump
+
+void THVMainForm::Bt_Log2FileClick() {
+    btLog2File_->setFontColor(Qt::black);
+    std::string name;
+    try {
+        const std::string text =
+            core::DumpText(state_.SessionLog, state_.CurrentSessionRow, locale_);
+        name = platform::WriteDumpFile(platform::CurrentFolder(), text);
+    } catch (const std::exception& error) {
+        reportError_(error.what());
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                    QStringLiteral("\nFile \"%1\" created.").arg(QFile::decodeName(name.c_str())),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("DumpMessage"));
+    const QRect frame = frameGeometry();
+    box.move(frame.left() + 5, frame.top() + 155);
+    box.exec();
 }
 
 void THVMainForm::WMMouseWheel(int delta) {
@@ -830,10 +998,28 @@ bool THVMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::MouseMove:
-        if (watched == client_ || watched == panelLogz_ || watched == grid_->viewport()) {
+        if (isGridSurface(watched) && watched != grid_) {
+            const QPoint at =
+                gridClientPoint(static_cast<QWidget*>(watched),
+                                static_cast<QMouseEvent*>(event)->position().toPoint());
+            Grid_LogMouseMove(at.x(), at.y());
+        } else if (watched == client_ || watched == panelLogz_) {
             FormMouseMove();
         } else if (auto* button = qobject_cast<TSpeedButton*>(watched)) {
             Bt_ShowLogMouseMove(button);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (isGridSurface(watched) && watched != grid_) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at =
+                gridClientPoint(static_cast<QWidget*>(watched), mouse->position().toPoint());
+            Grid_LogMouseDown(mouse->button(), at.x(), at.y());
+        }
+        break;
+    case QEvent::ToolTip:
+        if (!gridHintsShown_ && isGridSurface(watched)) {
+            return true; // no hints while the details popup is open
         }
         break;
     case QEvent::MouseButtonDblClick:

@@ -31,6 +31,7 @@ class LogGridDelegate;
 class TBevel;
 class TForm_Alarm;
 class TForm_Exit;
+class TForm_LogHint;
 class TLogGrid;
 class TSpeedButton;
 
@@ -100,6 +101,7 @@ public:
 
     void Bt_ShowLogClick();     // the log button and Enter: fold or unfold
     void Bt_ClearLogClick();    // keep only the running session
+    void Bt_Log2FileClick();    // the dump of the log to a new text file
     void Popup_ShowClick();     // show or hide the window (tray click, "&Show" / "&Hide")
     void Popup_LogClick();      // "Show &Log" / "Hide &Log"
     void Popup_SafeModeClick(); // toggle safe mode
@@ -139,6 +141,25 @@ public:
 
     // The order the log was last sorted in (2: newest login first).
     std::uint8_t LogSortMode = 2;
+    // Whether the details popup shows the running session: the refresh then keeps its duration
+    // line going.
+    bool PopupShowsCurrentSession = true;
+
+    // ---- The log grid's mouse, in the grid's client coordinates (header row included)
+
+    // A left press on the header row (y < 16) sorts by that column; a right press on an entry
+    // opens its details popup.
+    void Grid_LogMouseDown(Qt::MouseButton button, int x, int y);
+    // The grid's hint: one for the header row, one for everything else.
+    void Grid_LogMouseMove(int x, int y);
+
+    // ---- The details popup
+
+    // The popup, or none.
+    TForm_LogHint* Form_LogHint() const { return formLogHint_; }
+    void CreateLogHintIfNeeded();
+    // Closes the popup when there is one: the windows that open or close do so first.
+    void CloseLogHint();
 
 signals:
     // The exit dialog's Exit: the program is to end through its exit sequence.
@@ -217,6 +238,15 @@ private:
 
     TTrayIcon trayIcon_;
     TForm_Exit* exitDialog_ = nullptr;
+
+    // The log view.
+    void sortByHeader(int col);
+    QPoint gridClientPoint(QWidget* source, QPoint pos) const;
+    void gridCellAt(int x, int y, int& col, int& row) const;
+    bool isGridSurface(QObject* watched) const;
+    void FormActivate();
+    TForm_LogHint* formLogHint_ = nullptr;
+    bool gridHintsShown_ = true;
 
     void chooseAlarm(std::uint8_t alarm);
     QAction* popupAlarm0_ = nullptr;

@@ -1,0 +1,593 @@
+// The log view of the main window: sorting by the header, the session details popup and the
+// dump of the log to a text file.
+#include "FakeClock.h"
+#include "TempDir.h"
+#include "UiTestMain.h"
+#include "core/DateTime.h"
+#include "core/LocaleInfo.h"
+#include "platform/Registry.h"
+#include "store/SessionLogStore.h"
+#include "store/SharedState.h"
+#include "ui/main/TForm_LogHint.h"
+#include "ui/main/THVMainForm.h"
+#include "ui/main/TLogGrid.h"
+#include "ui/main/TSpeedButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace horavex;
+using core::TDateTime;
+using ui::THVMainForm;
+using ui::TLogGrid;
+
+namespace {
+
+constexpr std::uint64_t Minute = 60'000;
+
+TDateTime At(int year, int month, int day, int hour, int minute) {
+    return core::EncodeDate(year, month, day) + core::EncodeTime(hour, minute, 0, 0);
+}
+
+// The running session began Friday 6 September 2002 at 09:00.
+const TDateTime Startup = At(2002, 9, 6, 9, 0);
+
+// Seven sessions, newest first, each named by its user: the running one, one ended earlier
+// the same day, two ended ones, one without a known end, a crash and one without a user name
+// (named "e" by its row in these tests).
+core::SessionLog SevenSessions() {
+    return {
+        {Startup, 0, false, "me"},
+        {At(2002, 9, 6, 6, 10), At(2002, 9, 6, 8, 10), false, "t"},
+        {At(2002, 9, 5, 8, 0), At(2002, 9, 5, 18, 30), false, "a"},
+        {At(2002, 9, 4, 22, 0), At(2002, 9, 5, 1, 15), false, "b"},
+        {At(2002, 9, 3, 7, 30), 0, false, "c"},
+        {At(2002, 9, 2, 12, 0), At(2002, 9, 2, 12, 45), true, "d"},
+        {At(2002, 9, 1, 6, 0), At(2002, 9, 1, 6, 20), false, ""},
+    };
+}
+
+// A long-day-name locale: Portuguese day and month names.
+core::LocaleInfo Portuguese() {
+    core::LocaleInfo locale = core::LocaleInfo::English();
+    locale.longDayNames = {"domingo",
+                           "segunda-feira",
+                           "ter\xC3\xA7"
+                           "a-feira",
+                           "quarta-feira",
+                           "quinta-feira",
+                           "sexta-feira",
+                           "s\xC3\xA1"
+                           "bado"};
+    locale.longMonthNames[8] = "setembro";
+    return locale;
+}
+
+struct Fixture {
+    testsupport::TempDir dir;
+    platform::Registry registry{dir.file("registry.db")};
+    store::SessionLogStore logStore{registry};
+    store::SharedState state;
+    testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
+    std::vector<std::string> errors;
+    std::unique_ptr<THVMainForm> form;
+
+    explicit Fixture(core::SessionLog log = SevenSessions(),
+                     core::LocaleInfo locale = core::LocaleInfo::English()) {
+        state.StartupTime = Startup;
+        state.StartupDateText = "Friday, September 6, 2002";
+        state.StartupTimeText = "09:00";
+        state.SessionLog = std::move(log);
+        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
+        form = std::make_unique<THVMainForm>(
+            state, clock, logStore, std::move(locale),
+            [this](const std::string& text) { errors.push_back(text); });
+        form->setPriorityHandler([](bool) {});
+        form->setTrayAvailable(true);
+        form->FillLogGrid();
+        form->Timer_RefreshTimer();
+        form->unfold();
+        form->move(100, 100);
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
+    }
+
+    TLogGrid* grid() const { return form->Grid_Log(); }
+    QWidget* header() const { return grid()->horizontalHeader()->viewport(); }
+    QString names() const {
+        QStringList names;
+        for (const core::Log& entry : state.SessionLog)
+            names << QString::fromStdString(entry.UserName.empty() ? "e" : entry.UserName);
+        return names.join(' ');
+    }
+    // A left press in the middle of a header cell.
+    void pressHeader(int col, Qt::MouseButton button = Qt::LeftButton) {
+        const QHeaderView* h = grid()->horizontalHeader();
+        QTest::mousePress(header(), button, {},
+                          QPoint(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, 8));
+        QTest::mouseRelease(header(), button, {},
+                            QPoint(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, 8));
+    }
+    QPoint cellCentre(int col, int row) const {
+        return grid()->visualRect(grid()->model()->index(row - 1, col)).center();
+    }
+    ui::TForm_LogHint* rightPress(int row, int col = 1) {
+        QTest::mousePress(grid()->viewport(), Qt::RightButton, {}, cellCentre(col, row));
+        QTest::mouseRelease(grid()->viewport(), Qt::RightButton, {}, cellCentre(col, row));
+        return form->Form_LogHint();
+    }
+    ui::TSpeedButton* dumpButton() const {
+        return form->findChild<ui::TSpeedButton*>(QStringLiteral("Bt_Log2File"));
+    }
+};
+
+QLabel* popLabel(QWidget* popup, const char* name) {
+    return popup->findChild<QLabel*>(QLatin1String(name));
+}
+
+// Runs `act` on the modal window once it is open (polled from the event loop, five seconds at
+// most).
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, polls] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal || ++*polls > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (modal)
+            act(modal);
+    });
+    timer->start();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Makes a folder the current one for a test and goes back at the end.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : before_(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(folder));
+    }
+    ~InFolder() { QDir::setCurrent(before_); }
+
+private:
+    QString before_;
+};
+
+} // namespace
+
+class LogViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
+            QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
+                                              QLatin1String(file));
+    }
+
+    // ---- Sorting
+
+    void headerPresses_data() {
+        QTest::addColumn<QList<int>>("presses");
+        QTest::addColumn<int>("mode");
+        // Entries whose keys are equal may come in either order: they are in braces.
+        QTest::addColumn<QString>("order");
+        QTest::newRow("day: oldest first") << QList<int>{0} << 1 << "e d c b a t me";
+        QTest::newRow("date twice: newest first") << QList<int>{1, 1} << 2 << "me t a b c d e";
+        QTest::newRow("login: latest first") << QList<int>{2} << 4 << "b d me a c t e";
+        QTest::newRow("login twice: earliest first") << QList<int>{2, 2} << 3 << "e t c a me d b";
+        // An unknown logout (the running session too) has the key of 00:00.
+        QTest::newRow("logout: latest first") << QList<int>{3} << 6 << "a d t e b {me c}";
+        QTest::newRow("logout twice: earliest first")
+            << QList<int>{3, 3} << 5 << "{me c} b e t d a";
+        // Unknown durations after every known one, the latest login last.
+        QTest::newRow("duration: longest first") << QList<int>{4} << 8 << "a b t d e c me";
+        QTest::newRow("duration twice: shortest first")
+            << QList<int>{4, 4} << 7 << "me c e d t b a";
+        QTest::newRow("duration three times") << QList<int>{4, 4, 4} << 8 << "a b t d e c me";
+        // The mode was 4, not 2: newest first.
+        QTest::newRow("login, then day") << QList<int>{2, 0} << 2 << "me t a b c d e";
+        QTest::newRow("logout, then duration") << QList<int>{3, 4} << 8 << "a b t d e c me";
+    }
+
+    void headerPresses() {
+        QFETCH(QList<int>, presses);
+        QFETCH(int, mode);
+        QFETCH(QString, order);
+        Fixture f;
+        QCOMPARE(f.form->LogSortMode, 2);
+        for (int col : presses) {
+            f.grid()->selectGridRow(4);
+            f.pressHeader(col);
+            // Each press refills the grid: the selection and the view back at row 1.
+            QCOMPARE(f.grid()->selectedRow(), 1);
+            QCOMPARE(f.grid()->topRow(), 1);
+        }
+        QCOMPARE(int(f.form->LogSortMode), mode);
+        QString names = f.names();
+        // Settle ties the way the expectation writes them.
+        if (order.contains("{me c}"))
+            names.replace("c me", "me c");
+        order.remove('{').remove('}');
+        QCOMPARE(names, order);
+
+        // The running session keeps its row, and the grid shows the log's new order.
+        const int current = f.state.CurrentSessionRow;
+        QCOMPARE(f.state.SessionLog[current - 1].Login, Startup);
+        QCOMPARE(f.grid()->cellText(3, current), QString());
+        for (int row = 1; row <= 7; ++row) {
+            const core::Log& entry = f.state.SessionLog[row - 1];
+            QCOMPARE(f.grid()->cellText(2, row),
+                     QStringLiteral(" %1").arg(
+                         QTime(0, 0)
+                             .addSecs(qRound((entry.Login - int(entry.Login)) * 86400))
+                             .toString("hh:mm")));
+        }
+    }
+
+    void dateRightAfterStartup() {
+        Fixture f;
+        f.pressHeader(1);
+        QCOMPARE(f.state.CurrentSessionRow, 7);
+        QCOMPARE(f.grid()->cellText(0, 7), QString("Friday"));
+        QCOMPARE(f.grid()->cellText(3, 7), QString());
+        QCOMPARE(f.grid()->cellText(3, 6), QString(" 08:10"));
+        // The running session's duration cell follows it there.
+        f.form->Timer_RefreshTimer();
+        QCOMPARE(f.grid()->cellText(4, 7), QString(" 00:05"));
+        QCOMPARE(f.grid()->cellText(4, 1), QString(" 00:20"));
+    }
+
+    void pressesThatDoNotSort() {
+        Fixture f;
+        const QString before = f.names();
+        f.pressHeader(0, Qt::RightButton);
+        QTest::mousePress(f.grid()->viewport(), Qt::LeftButton, {}, f.cellCentre(4, 3));
+        QTest::mouseRelease(f.grid()->viewport(), Qt::LeftButton, {}, f.cellCentre(4, 3));
+        QCOMPARE(f.names(), before);
+        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(f.grid()->selectedRow(), 3);
+        // A press to the right of the last column is a press on the day or date side.
+        const QHeaderView* h = f.grid()->horizontalHeader();
+        const int past = h->sectionViewportPosition(4) + h->sectionSize(4) + 2;
+        if (past < f.header()->width()) {
+            QTest::mousePress(f.header(), Qt::LeftButton, {}, QPoint(past, 8));
+            QCOMPARE(int(f.form->LogSortMode), 1);
+        }
+    }
+
+    void clearingSetsNewestFirstAgain() {
+        Fixture f;
+        f.pressHeader(4);
+        QCOMPARE(int(f.form->LogSortMode), 8);
+        f.form->Bt_ClearLogClick();
+        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(f.names(), QString("me"));
+        f.pressHeader(0);
+        QCOMPARE(int(f.form->LogSortMode), 1);
+    }
+
+    // ---- The details popup
+
+    void popupTexts_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("current");
+        const QColor black(0, 0, 0), red(255, 0, 0), gray(128, 128, 128);
+        QTest::newRow("running session")
+            << 1
+            << QStringList{"User name : me", "Login : today at 09:00", "Logout : not yet",
+                           "Session duration : 5 min "}
+            << black << false << true;
+        QTest::newRow("earlier today")
+            << 2
+            << QStringList{"User name : t", "Login : today at 06:10", "Logout : today at 08:10",
+                           "Session duration : 2 h "}
+            << black << false << false;
+        QTest::newRow("over midnight")
+            << 4
+            << QStringList{"User name : b", "Login : Wednesday 4 Sep 2002 at 22:00",
+                           "Logout : Thursday 5 Sep 2002 at 01:15",
+                           "Session duration : 3 h 15 min "}
+            << black << false << false;
+        QTest::newRow("unknown end")
+            << 5
+            << QStringList{"User name : c", "Login : Tuesday 3 Sep 2002 at 07:30",
+                           "Logout : (unknown)", "Session duration : (unknown)"}
+            << gray << false << false;
+        QTest::newRow("crash") << 6
+                               << QStringList{"User name : d", "Login : Monday 2 Sep 2002 at 12:00",
+                                              "Crash : Monday 2 Sep 2002 at 12:45",
+                                              "Session duration : 45 min "}
+                               << red << true << false;
+        QTest::newRow("no user name")
+            << 7
+            << QStringList{"User name : (none)", "Login : Sunday 1 Sep 2002 at 06:00",
+                           "Logout : Sunday 1 Sep 2002 at 06:20", "Session duration : 20 min "}
+            << black << false << false;
+    }
+
+    void popupTexts() {
+        QFETCH(int, row);
+        QFETCH(QStringList, lines);
+        QFETCH(QColor, ink);
+        QFETCH(bool, bold);
+        QFETCH(bool, current);
+        Fixture f;
+        f.form->PopupShowsCurrentSession = !current;
+        ui::TForm_LogHint* popup = f.rightPress(row);
+        QVERIFY(popup);
+        QVERIFY(popup->isVisible());
+        QCOMPARE(f.form->PopupShowsCurrentSession, current);
+        QCOMPARE(f.grid()->selectedRow(), row);
+        const char* names[] = {"Pop_UserName", "Pop_Login", "Pop_Logout", "Pop_Duration"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(popLabel(popup, names[i])->text(), lines[i]);
+        QLabel* logout = popLabel(popup, "Pop_Logout");
+        QLabel* duration = popLabel(popup, "Pop_Duration");
+        QCOMPARE(logout->palette().color(QPalette::WindowText), ink);
+        QCOMPARE(duration->palette().color(QPalette::WindowText), ink);
+        QCOMPARE(logout->font().bold(), bold);
+        QVERIFY(!duration->font().bold());
+        QVERIFY(!popLabel(popup, "Pop_Login")->font().bold());
+    }
+
+    void popupSizeFramePlaceAndReuse() {
+        Fixture f;
+        ui::TForm_LogHint* popup = f.rightPress(4);
+        QVERIFY(popup);
+        int widest = 0;
+        for (const char* name : {"Pop_UserName", "Pop_Login", "Pop_Logout", "Pop_Duration"}) {
+            QLabel* label = popLabel(popup, name);
+            QCOMPARE(label->x(), 24);
+            QCOMPARE(label->width(), label->sizeHint().width());
+            widest = std::max(widest, label->width());
+        }
+        QCOMPARE(popup->width(), 34 + widest);
+        QCOMPARE(popup->height(), 72);
+        const auto shape = [&](const char* name) {
+            return popup->findChild<QWidget*>(QLatin1String(name))->geometry();
+        };
+        QCOMPARE(shape("Right_Bordah"), QRect(popup->width() - 1, 0, 1, 72));
+        QCOMPARE(shape("Top_Bordah"), QRect(0, 0, popup->width(), 1));
+        QCOMPARE(shape("Bottom_Bordah"), QRect(0, 71, popup->width(), 1));
+        QCOMPARE(shape("Shape3"), QRect(0, 0, 1, 72));
+        QCOMPARE(popup->palette().color(QPalette::Window), QColor(255, 255, 225));
+
+        // 60 below the point and at its left, both counted from the window's outer corner
+        // through the group box and the grid.
+        const QPoint corner = f.form->frameGeometry().topLeft();
+        QWidget* panel = f.form->findChild<QGroupBox*>("Panel_Logz");
+        const QPoint point = f.cellCentre(1, 4) + QPoint(0, f.grid()->horizontalHeader()->height());
+        QCOMPARE(popup->pos(), corner + panel->pos() + f.grid()->pos() + point + QPoint(0, 60));
+        QVERIFY(popup->Timer_Hint()->isActive());
+        QCOMPARE(popup->Timer_Hint()->interval(), 5000);
+
+        // A second press refills and moves the same popup. Near the right edge of the screen
+        // it ends one pixel before the edge.
+        const int screenWidth = f.form->screen()->geometry().width();
+        f.form->move(screenWidth - 150, 100);
+        QTRY_COMPARE(f.form->frameGeometry().left(), screenWidth - 150);
+        QCOMPARE(f.rightPress(6), popup);
+        QCOMPARE(popLabel(popup, "Pop_UserName")->text(), QString("User name : d"));
+        QCOMPARE(popup->x(), screenWidth - popup->width() - 1);
+        QCOMPARE(popup->frameGeometry().right(), screenWidth - 2);
+    }
+
+    void popupOnlyForEntries() {
+        core::SessionLog log = SevenSessions();
+        log.resize(3);
+        Fixture f(log);
+        f.pressHeader(2, Qt::RightButton);
+        QVERIFY(!f.form->Form_LogHint());
+        // An empty row after the last entry.
+        QVERIFY(!f.rightPress(5));
+        QCOMPARE(int(f.form->LogSortMode), 2);
+    }
+
+    void popupDurationFollowsTheRefresh() {
+        Fixture f;
+        ui::TForm_LogHint* popup = f.rightPress(1);
+        QLabel* duration = popLabel(popup, "Pop_Duration");
+        const int width = popup->width();
+        f.clock.advanceMs(61 * 60'000 + 4'000);
+        f.form->Timer_RefreshTimer();
+        QCOMPARE(duration->text(), QString("Session duration : 1 h 6 min 4 sec"));
+        // The line grew: the popup with it.
+        QCOMPARE(popup->width(), std::max(width, 34 + duration->width()));
+
+        // Another session's popup keeps its duration.
+        f.rightPress(3);
+        QCOMPARE(f.form->Form_LogHint(), popup);
+        QVERIFY(!f.form->PopupShowsCurrentSession);
+        f.clock.advanceMs(60'000);
+        f.form->Timer_RefreshTimer();
+        QCOMPARE(duration->text(), QString("Session duration : 10 h 30 min "));
+    }
+
+    void popupClosesByItself() {
+        Fixture f;
+        QPointer<ui::TForm_LogHint> popup = f.rightPress(2);
+        popup->Timer_Hint()->setInterval(20);
+        popup->Timer_Hint()->start();
+        QTRY_VERIFY(!f.form->Form_LogHint());
+        QTRY_VERIFY(popup.isNull()); // released after its pending events
+        // The grid's hint works again, and the next press builds a new popup.
+        QVERIFY(f.rightPress(2));
+        QVERIFY(f.form->Form_LogHint() != nullptr);
+    }
+
+    void popupCloses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click") << "click";
+        QTest::newRow("wheel") << "wheel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("main window activated") << "activate";
+        QTest::newRow("log folded") << "fold";
+    }
+
+    void popupCloses() {
+        QFETCH(QString, how);
+        core::SessionLog log = SevenSessions();
+        for (int i = 0; i < 30; ++i)
+            log.push_back({At(2002, 8, 1, 9, 0) - i, At(2002, 8, 1, 10, 0) - i, false, "old"});
+        Fixture f(log);
+        ui::TForm_LogHint* popup = f.rightPress(3);
+        QVERIFY(QTest::qWaitForWindowActive(popup));
+        if (how == "click") {
+            QTest::mouseClick(popLabel(popup, "Lbl_ClickMeBaby"), Qt::LeftButton, {},
+                              QPoint(100, 40));
+        } else if (how == "wheel") {
+            QWheelEvent wheel(QPointF(50, 30), popup->mapToGlobal(QPointF(50, 30)), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(popLabel(popup, "Lbl_ClickMeBaby"), &wheel);
+            // Passed on to the grid: ten rows down.
+            QCOMPARE(f.grid()->topRow(), 11);
+            QCOMPARE(f.grid()->selectedRow(), 11);
+        } else if (how == "escape") {
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QVERIFY(!f.form->isVisible());
+        } else if (how == "activate") {
+            f.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        } else if (how == "fold") {
+            f.form->Bt_ShowLogClick();
+            QCOMPARE(f.form->formHeight(), THVMainForm::HeightFolded);
+        }
+        // Well before the popup's own five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->Form_LogHint(), 1000);
+        if (how != "escape")
+            QVERIFY(f.form->isVisible());
+    }
+
+    void gridHints() {
+        Fixture f;
+        const auto hintAt = [&](QWidget* surface, QPoint at) {
+            QTest::mouseMove(surface, at);
+            QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+            return f.grid()->toolTip();
+        };
+        QCOMPARE(hintAt(f.header(), QPoint(30, 8)), QString("Click on a header to sort the list"));
+        QCOMPARE(hintAt(f.grid()->viewport(), f.cellCentre(0, 2)),
+                 QString("Right click for details ..."));
+        // Past the last entry and outside the cells too.
+        QCOMPARE(hintAt(f.header(), QPoint(30, 8)), QString("Click on a header to sort the list"));
+        QCOMPARE(hintAt(f.grid()->viewport(), QPoint(f.grid()->viewport()->width() - 2,
+                                                     f.grid()->viewport()->height() - 2)),
+                 QString("Right click for details ..."));
+
+        // No hint while the popup is open; back when it closes.
+        const auto hintShown = [&] {
+            QToolTip::hideText();
+            const QPoint at = f.cellCentre(0, 2);
+            QHelpEvent help(QEvent::ToolTip, at, f.grid()->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(f.grid()->viewport(), &help);
+            return QToolTip::isVisible() && QToolTip::text() == f.grid()->toolTip();
+        };
+        QVERIFY(hintShown());
+        f.rightPress(2);
+        QVERIFY(!hintShown());
+        f.form->CloseLogHint();
+        QVERIFY(hintShown());
+        QToolTip::hideText();
+    }
+
+    // ---- The dump
+
+    void dumpWritesTheLogInItsOrder() {
+        testsupport::TempDir folder;
+        const InFolder inFolder(folder.path());
+        Fixture f(SevenSessions(), Portuguese());
+        f.pressHeader(2); // login time, latest first: the running session in the middle
+        QCOMPARE(f.names(), QString("b d me a c t e"));
+        const QByteArray expected =
+            QByteArray("Day        Date              Login   Logout Duration\r\n"
+                       "                                                    \r\n"
+                       "quarta-feir4 setembro 2002   22:00 -> 01:15 (03:15) \r\n"
+                       "segunda-fei2 setembro 2002   12:00 -> 12:45 (00:45)*\r\n"
+                       "sexta-feira6 setembro 2002   09:00                  \r\n"
+                       "quinta-feir5 setembro 2002   08:00 -> 18:30 (10:30) \r\n"
+                       "ter\xE7"
+                       "a-feira3 setembro 2002   07:30 -> ??            \r\n"
+                       "sexta-feira6 setembro 2002   06:10 -> 08:10 (02:00) \r\n"
+                       "domingo    1 setembro 2002   06:00 -> 06:20 (00:20) \r\n"
+                       "                                                    \r\n"
+                       "(*): Session that ended with a system crash.        \r\n");
+        QCOMPARE(expected.size(), 11 * 54);
+
+        const std::string canonical = std::filesystem::canonical(folder.path()).string();
+        for (const char* name : {"Horavex Log.txt", "Horavex Log (2).txt", "Horavex Log (3).txt"}) {
+            const QString path = QString::fromStdString(canonical + "/" + name);
+            QString message;
+            QPoint where;
+            whenModal([&](QWidget* box) {
+                message = static_cast<QMessageBox*>(box)->text();
+                where = box->pos();
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+            });
+            f.dumpButton()->setFontColor(Qt::blue);
+            QTest::mouseClick(f.dumpButton(), Qt::LeftButton);
+            QCOMPARE(message, "\nFile \"" + path + "\" created.");
+            QCOMPARE(where, f.form->frameGeometry().topLeft() + QPoint(5, 155));
+            QCOMPARE(readAll(path), expected);
+            QCOMPARE(f.dumpButton()->fontColor(), QColor(Qt::black));
+        }
+        QVERIFY(f.errors.empty());
+        // The first file is still the first dump, untouched.
+        QCOMPARE(QDir(folder.path().c_str()).entryList(QDir::Files).size(), 3);
+    }
+
+    void dumpFailureShowsTheSystemError() {
+        testsupport::TempDir folder;
+        const std::string gone = folder.file("gone");
+        std::filesystem::create_directory(gone);
+        const InFolder inFolder(gone);
+        std::filesystem::remove(gone);
+        Fixture f;
+        // A success message would block here: close whatever opens, and tell.
+        auto messageShown = std::make_shared<bool>(false);
+        QTimer::singleShot(500, [messageShown] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                *messageShown = true;
+                box->close();
+            }
+        });
+        f.dumpButton()->click();
+        QCOMPARE(f.errors, std::vector<std::string>{"No such file or directory"});
+        QTest::qWait(600);
+        QVERIFY(!*messageShown);
+    }
+};
+
+HORAVEX_UI_TEST(LogViewTest)
+#include "LogViewTest.moc"
