@@ -99,6 +99,8 @@ void HoravexApp::start() {
 }
 
 void HoravexApp::startUp() {
+    // Before any widget exists, so the windows get these fonts and not a fallback.
+    LoadBundledFonts();
     locale_ = platform::ReadSystemLocale();
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);
@@ -109,16 +111,14 @@ void HoravexApp::startUp() {
     connect(&form, &ui::THVMainForm::exitRequested, this, &HoravexApp::requestEnd);
     form.setPriorityHandler([](bool idle) { platform::setIdlePriority(idle); });
 
-    // 1. Centre the window with its design size.
+    // Centred on the screen with its design size.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         form.move((area.width() - form.width()) / 2, (area.height() - form.height()) / 2);
     }
-    // 2.
     state_.SessionEnding = false;
 
-    // 3. Font check.
-    LoadBundledFonts();
+    // The windows are designed for Tahoma.
     if (!TahomaInstalled()) {
         const auto answer = QMessageBox::warning(
             nullptr, QStringLiteral("Horavex"),
@@ -131,26 +131,24 @@ void HoravexApp::startUp() {
             requestEnd();
         }
     }
-    // 4. Floppy check.
+    // Not from a floppy drive.
     const std::string programPath = platform::ProgramPath();
     if (session::IsOnFloppy(programPath)) {
         plainMessage("Please don't run Horavex from a floppy disk ...");
         requestEnd();
     }
-    // 5. Write test in the current folder.
+    // The working folder must take files (the dump goes there).
     if (!platform::CanCreateTestFile("Horavex.tmp")) {
         plainMessage("Please don't run Horavex from a CD-ROM ...");
         requestEnd();
     }
-    // 6.
     form.fold();
 
-    // 7 and 10. Both clocks read together; truncated to the minute canonically.
+    // Both clocks read together; the start is truncated to the minute canonically.
     const core::TDateTime now = clock_.now();
     const std::uint64_t uptime = clock_.uptimeMs();
     state_.StartupTime = core::ComputeStartupTime(now, uptime);
 
-    // 8. Greeting.
     if (session::IsGreetingDay(now)) {
         QMessageBox::warning(nullptr, QStringLiteral("Horavex"),
                              messageText("Today is Varno's birthday ...\rIt's a great occasion "
@@ -158,32 +156,30 @@ void HoravexApp::startUp() {
                              QMessageBox::Yes);
     }
 
-    // 9. Tray icon with one of the three animations.
+    // The tray icon, animated with one of the three frame lists.
     form.SetUpTrayIcon(
         static_cast<int>(QRandomGenerator::global()->bounded(ui::Pictures::AnimationListCount)));
 
-    // 11. (The status line of step 12 is the refresh's first line; it runs before any showing.)
+    // The status line shows these from the first refresh on, before anything is shown.
     state_.StartupDateText =
         core::FormatDateTime(locale_.longDateFormat, state_.StartupTime, locale_);
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
-    // 13. Settings.
     state_.settings = store::ReadSettings(registry_);
     form.ApplyReadSettings();
 
-    // 14. The log, with this session recorded.
+    // The log, with this session recorded.
     try {
         logStore_.LoadSessionLog(state_, platform::CurrentUserName());
     } catch (const std::exception& error) {
         reportError(error.what());
     }
 
-    // 15. Started by the desktop at login and not to stay in the tray.
+    // Started by the desktop at login and not to stay in the tray: only record the session.
     if (session::IsEarlyEnd(clock_.uptimeMs(), state_.settings)) {
         requestEnd();
         return;
     }
-    // 16 to 19.
     form.setTrayAvailable(ui::TTrayIcon::trayAvailable());
     form.FillLogGrid();
     if (state_.settings.ShowLog) {
@@ -191,9 +187,9 @@ void HoravexApp::startUp() {
     }
     form.Timer_RefreshTimer();
     form.startRefreshTimer();
-    // 20. The alarm menu.
+    // The alarm menu follows the settings.
     form.DecodeAlarmSettings();
-    // 21. Hidden in the tray: idle priority.
+    // Hidden in the tray: idle priority.
     platform::setIdlePriority(true);
     if (!ui::TTrayIcon::trayAvailable()) {
         form.Popup_ShowClick(); // no tray to click: the window is the way in
