@@ -6,6 +6,7 @@
 #include "TLogGrid.h"
 #include "TSpeedButton.h"
 #include "core/DumpText.h"
+#include "core/Duration.h"
 #include "core/GridText.h"
 #include "core/LogOrder.h"
 #include "core/SessionDetails.h"
@@ -13,9 +14,11 @@
 #include "platform/DumpFile.h"
 #include "platform/Priority.h"
 #include "store/SessionLogStore.h"
+#include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
+#include "ui/statz/TForm_Statz.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -112,6 +115,7 @@ THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
     setWindowTitle(QStringLiteral("Horavex really rules !"));
     setWindowIcon(Pictures::programIcon());
     setFont(tahoma(false));
+    HintPause::install();
 
     buildMenus();
     buildClient();
@@ -139,14 +143,14 @@ void THVMainForm::buildMenus() {
     menuFileQuit_->setObjectName(QStringLiteral("Menu_File_Quit"));
     menuFileQuit_->setToolTip(QStringLiteral("Tchuss !"));
     connect(menuFileQuit_, &QAction::triggered, this, &THVMainForm::Menu_File_QuitClick);
-    // The options dialog, the statistics window and the about box are not part of this build
-    // yet: their entries are shown disabled.
+    // The options dialog and the about box are not part of this build yet: their entries
+    // are shown disabled.
     menuOptions_ = menuBar_->addAction(QStringLiteral("&Options"));
     menuOptions_->setObjectName(QStringLiteral("Menu_Options"));
     menuOptions_->setEnabled(false);
     menuStatz_ = menuBar_->addAction(QStringLiteral("&Statistics"));
     menuStatz_->setObjectName(QStringLiteral("Menu_Statz"));
-    menuStatz_->setEnabled(false);
+    connect(menuStatz_, &QAction::triggered, this, &THVMainForm::ToggleStatisticsWindow);
     menuAbout_ = menuBar_->addAction(QStringLiteral("&About ..."));
     menuAbout_->setObjectName(QStringLiteral("Menu_About"));
     menuAbout_->setToolTip(QStringLiteral("About da author ..."));
@@ -169,7 +173,7 @@ void THVMainForm::buildMenus() {
     popupOptions_->setEnabled(false);
     popupStatz_ = popupMenu_->addAction(QStringLiteral("S&tatistics"));
     popupStatz_->setObjectName(QStringLiteral("Popup_Statz"));
-    popupStatz_->setEnabled(false);
+    connect(popupStatz_, &QAction::triggered, this, &THVMainForm::ToggleStatisticsWindow);
     popupSafeMode_ = popupMenu_->addAction(QStringLiteral("&Safe Mode"));
     popupSafeMode_->setObjectName(QStringLiteral("Popup_SafeMode"));
     popupSafeMode_->setToolTip(QStringLiteral("Toggles safe mode"));
@@ -357,6 +361,13 @@ void THVMainForm::ApplyReadSettings() {
 
 void THVMainForm::setTrayAvailable(bool available) {
     trayAvailable_ = available;
+    // The program lives in the tray: no taskbar button, as a tool window. Without a tray the
+    // window minimises to the taskbar instead, so it keeps its button there.
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::Tool, available);
+    if (wasVisible) {
+        show(); // changing the flags hides a shown window
+    }
 }
 
 void THVMainForm::setPriorityHandler(PriorityHandler handler) {
@@ -464,6 +475,9 @@ void THVMainForm::closeEvent(QCloseEvent* event) {
         hide();
     } else {
         showMinimized();
+    }
+    if (formStatz_ && formStatz_->isVisible()) {
+        formStatz_->MainFormHidden();
     }
     popupShow_->setText(QLatin1String(CaptionShow));
     popupLog_->setText(QLatin1String(CaptionShowLog));
@@ -648,6 +662,12 @@ void THVMainForm::Timer_RefreshTimer() {
     if (formLogHint_ && PopupShowsCurrentSession) {
         formLogHint_->setDurationLine(qs(core::SessionDurationLine(running)));
     }
+    if (formStatz_) {
+        const core::UptimeParts up = core::SplitUptime(uptime);
+        const auto part = [](unsigned value) { return static_cast<std::uint16_t>(value); };
+        formStatz_->ComputeStatistics(
+            true, {part(up.days), part(up.hours), part(up.minutes), part(up.seconds)});
+    }
     trayIcon_.setToolTip(qs(core::TrayToolTipText(running)));
 }
 
@@ -710,9 +730,11 @@ void THVMainForm::Bt_ClearLogClick() {
 }
 
 void THVMainForm::ShowSessionInLog(core::TDateTime login) {
-    if (!windowShown() || !state_.settings.ShowLog) {
-        // The statistics window would place the two windows side by side; without it the main
-        // window is shown and unfolded here.
+    if (formStatz_ && (!windowShown() || !state_.settings.ShowLog)) {
+        // The statistics window places the two windows side by side.
+        formStatz_->bt_ShowLogClick();
+    } else if (!windowShown() || !state_.settings.ShowLog) {
+        // Without the statistics window the main window is shown and unfolded in place.
         if (!windowShown()) {
             showWindow();
             popupShow_->setText(QLatin1String(CaptionHide));
@@ -734,6 +756,28 @@ void THVMainForm::ShowSessionInLog(core::TDateTime login) {
     }
     raise();
     activateWindow();
+}
+
+void THVMainForm::ToggleStatisticsWindow() {
+    CloseLogHint();
+    if (!formStatz_) {
+        formStatz_ = new TForm_Statz(state_, *this, statzMemory_, clock_, locale_);
+        connect(formStatz_, &TForm_Statz::closed, this, [this] { formStatz_ = nullptr; });
+        // A window of its own, not a child: it goes when the main window goes.
+        connect(this, &QObject::destroyed, formStatz_,
+                [form = formStatz_.data()] { delete form; });
+    }
+    if (formStatz_->isVisible()) {
+        formStatz_->close();
+    } else {
+        formStatz_->show();
+        formStatz_->raise();
+        formStatz_->activateWindow();
+    }
+}
+
+TForm_Statz* THVMainForm::Form_Statz() const {
+    return formStatz_;
 }
 
 void THVMainForm::Val_LastStartupDblClick() {
@@ -907,6 +951,9 @@ void THVMainForm::FormPaint() {
     grid_->setLines(settings.HorLinez, settings.VertLinez);
     for (TBevel* bevel : {bevelBtClear_, bevelBtDump_, bevelBtLog_}) {
         bevel->setVisible(!settings.FlatButtonz);
+    }
+    if (formStatz_ && formStatz_->isVisible()) {
+        formStatz_->MainFormPainted();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
+#include "core/Statistics.h"
 #include "store/SharedState.h"
 #include "tray/TTrayIcon.h"
 
@@ -32,6 +33,7 @@ class TBevel;
 class TForm_Alarm;
 class TForm_Exit;
 class TForm_LogHint;
+class TForm_Statz;
 class TLogGrid;
 class TSpeedButton;
 
@@ -121,6 +123,9 @@ public:
     void PopupMenu1Popup();     // the tray menu is about to open: its pictures
     void Menu_File_QuitClick(); // the exit dialog, modal; also the tray menu's "&Exit"
     void Val_LastStartupDblClick();
+    // The Statistics commands: opens the statistics window, or closes it when shown.
+    void ToggleStatisticsWindow();
+    TForm_Statz* Form_Statz() const; // the open statistics window, or none
     // Shows the window with its log and selects the first entry whose Login equals `login`.
     void ShowSessionInLog(core::TDateTime login);
     // The wheel: ten rows down (delta < 0) or up, selecting the new top row.
@@ -238,6 +243,8 @@ private:
 
     TTrayIcon trayIcon_;
     TForm_Exit* exitDialog_ = nullptr;
+    QPointer<TForm_Statz> formStatz_;
+    core::StatisticsMemory statzMemory_; // what the statistics remember for the run
 
     // The log view.
     void sortByHeader(int col);
