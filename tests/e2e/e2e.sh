@@ -132,4 +132,65 @@ has_value 'Software\Horavex\Logz' 'Log 0+' && fail "Exit by the user wrote a log
 has_value 'Software\Horavex\Logz' 'Log 0!' && fail "a safe-mode stamp survived a clean exit"
 echo "ok: tray click, exit dialog"
 
+# --- The dump: Alt+D in the main window writes the log, in its order, as 54-byte lines ---------
+reg delete 'HKLM\Software\Horavex\Logz'
+as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
+# Monday 3 June 2002 09:15-17:42; a crash on Tuesday 4 June 23:00, last stamp 01:00 the next day;
+# Sunday 2 June 2002 07:30 without a known end.
+reg import - <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
+"Log 0"=hex:$(as_hex 37410.38541666666)
+"Log 0 user"="seed0"
+"Log 0+"=hex:$(as_hex 37410.7375)
+"Log 1"=hex:$(as_hex 37411.958333333336)
+"Log 1 user"="seed1"
+"Log 1!"=hex:$(as_hex 37412.041666666664)
+"Log 2"=hex:$(as_hex 37409.3125)
+"Log 2 user"="seed2"
+REG
+rm -f "$WORK/cwd/"*.txt
+LC_ALL=C.UTF-8 start_horavex
+wait_for "the running session in slot 3" 20 has_value 'Software\Horavex\Logz' 'Log 3' \
+    || fail "the running session did not take slot 3"
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+icon=$(window_named "$HORAVEX_PID" Horavex)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
+    || fail "a click on the tray icon did not show the main window"
+main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+sleep 0.5
+press_in "$main" alt+d
+wait_for "the dump's message" 10 window_named "$HORAVEX_PID" Information \
+    || fail "Alt+D showed no message"
+[ -n "$SHOTS" ] && import -window root "$SHOTS/e2e-dump.png"
+dump="$WORK/cwd/Horavex Log.txt"
+[ -f "$dump" ] || fail "no dump file in the working folder"
+# The running session's line from its recorded login, in the C locale's names.
+running=$(hex_double "$(value_line 'Software\Horavex\Logz' 'Log 3')")
+running_line=$(perl -MPOSIX -e 'my @t = gmtime(($ARGV[0] - 25569) * 86400 + 0.5);
+    printf "%-11.11s%-18.18s%-6s%17s", strftime("%A", @t), strftime("%-d %B %Y", @t),
+        strftime("%H:%M", @t), ""' "$running")
+{
+    printf '%s\r\n' 'Day        Date              Login   Logout Duration' "$(printf '%52s' '')"
+    printf '%s\r\n' "$running_line"
+    printf '%s\r\n' 'Tuesday    4 June 2002       23:00 -> 01:00 (02:00)*'
+    printf '%s\r\n' 'Monday     3 June 2002       09:15 -> 17:42 (08:27) '
+    printf '%s\r\n' 'Sunday     2 June 2002       07:30 -> ??            '
+    printf '%s\r\n' "$(printf '%52s' '')" '(*): Session that ended with a system crash.        '
+} >"$WORK/expected-dump.txt"
+cmp "$dump" "$WORK/expected-dump.txt" || {
+    diff <(cat -A "$dump") <(cat -A "$WORK/expected-dump.txt") >&2 || true
+    fail "the dump's bytes differ"
+}
+press_in "$(window_named "$HORAVEX_PID" Information)" Return
+no_message() { ! window_named "$HORAVEX_PID" Information; }
+wait_for "the message to close" 10 no_message || fail "Return did not close the message"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+[ "$(ls "$WORK/cwd/"*.txt | wc -l)" = 1 ] || fail "more than one dump file"
+echo "ok: dump with Alt+D"
+
 echo "e2e: all checks passed"
