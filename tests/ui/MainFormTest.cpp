@@ -480,7 +480,9 @@ private slots:
 
     void closeMinimisesWithoutATray() {
         Fixture f;
+        QVERIFY(f.form->windowFlags().testFlag(Qt::Tool)); // in the tray: no taskbar button
         f.form->setTrayAvailable(false);
+        QVERIFY(!f.form->windowFlags().testFlag(Qt::Tool));
         f.form->show();
         QVERIFY(!f.form->close());
         QVERIFY(f.form->isVisible());
