@@ -522,6 +522,28 @@ private slots:
         QToolTip::hideText();
     }
 
+    // The popup and the sorted grid as a person sees them (saved for a look): black frame
+    // lines, red ink on a crash.
+    void renderedPopupAndSortedGrid() {
+        Fixture f;
+        f.pressHeader(4);
+        QVERIFY(f.form->grab().save(QStringLiteral("log_sorted.png")));
+        const int crashRow = 4; // longest first: a b t d ...
+        QCOMPARE(f.state.SessionLog[crashRow - 1].UserName, std::string("d"));
+        ui::TForm_LogHint* popup = f.rightPress(crashRow);
+        const QImage shot = popup->grab().toImage();
+        QVERIFY(shot.save(QStringLiteral("log_popup.png")));
+        QCOMPARE(shot.pixelColor(0, 30), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(shot.width() - 1, 30), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(shot.width() / 2, 71), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(100, 2), QColor(255, 255, 225));
+        int red = 0;
+        for (int y = 37; y < 50; ++y)
+            for (int x = 24; x < shot.width() - 1; ++x)
+                red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
+        QVERIFY(red > 20);
+    }
+
     // ---- The dump
 
     void dumpWritesTheLogInItsOrder() {
