@@ -24,13 +24,14 @@ std::string Time(TDateTime value, const LocaleInfo& locale) {
 } // namespace
 
 std::string SessionDurationText(TDateTime login, TDateTime logout) {
-    const float span = static_cast<float>(logout - login);
+    // In double precision: a float difference of two dates this far from 1899 is off by up to
+    // half a millisecond and more, which shows three hours as "2 h 59 min 59 sec".
+    const double span = logout - login;
     if (!std::isfinite(span)) {
         return {};
     }
-    const double ms =
-        std::nearbyint(std::fabs(static_cast<double>(span)) * static_cast<double>(MSecsPerDay));
-    // A float holds at most about 3.4e38: far more days than `unsigned` counts.
+    const double ms = std::nearbyint(std::fabs(span) * static_cast<double>(MSecsPerDay));
+    // Far more days than `unsigned` counts are held at its limit.
     constexpr double maxMs = 4'000'000'000.0 * static_cast<double>(MSecsPerDay);
     const auto total = static_cast<std::uint64_t>(ms < maxMs ? ms : maxMs);
     const std::uint64_t rest = total % MSecsPerDay;

@@ -84,16 +84,19 @@ TEST(SessionDetailsTest, LinesForEachKindOfSession) {
     }
 }
 
-TEST(SessionDetailsTest, DurationFromTheSinglePrecisionDifference) {
+TEST(SessionDetailsTest, DurationOfWholeMinutesIsExact) {
     const TDateTime login = At(2002, 9, 6, 9, 0);
     const TDateTime sec = 1.0 / 86400;
     EXPECT_EQ(SessionDurationText(login, login + 1 + 30 * sec), "1 day, 30 sec");
     EXPECT_EQ(SessionDurationText(login, login + 2 + 3 * 3600 * sec), "2 days, 3 h ");
     EXPECT_EQ(SessionDurationText(login, login + 5 * 60 * sec), "5 min ");
     EXPECT_EQ(SessionDurationText(login, login + 0.4 * sec), "");
-    // The difference is held as a float: 10 days and 30 s exactly is 10.000347137 as a float,
-    // 29.993 s past the tenth day. (A double difference would read 30 sec.)
-    EXPECT_EQ(SessionDurationText(login, login + 10 + 30 * sec), "10 days, 29 sec");
+    // A float difference would read 29 sec here, and 2 h 59 min 59 sec for many whole hours.
+    EXPECT_EQ(SessionDurationText(login, login + 10 + 30 * sec), "10 days, 30 sec");
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const TDateTime start = At(2026, 12, 13, minute / 60, minute % 60);
+        ASSERT_EQ(SessionDurationText(start, start + EncodeTime(3, 0, 0, 0)), "3 h ") << minute;
+    }
     EXPECT_EQ(SessionDurationLine("3 h "), "Session duration : 3 h ");
 }
 
