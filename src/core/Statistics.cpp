@@ -92,18 +92,23 @@ std::string TotalText(std::size_t sessions, unsigned counted) {
 } // namespace
 
 std::optional<SessionDuration> EntryDuration(const Log& entry) {
-    const auto span = static_cast<float>(entry.Logout - entry.Login);
-    if (!(span >= 0.0f) || !std::isfinite(span)) {
+    // Whole milliseconds of a double difference. A float difference of dates this far from 1899
+    // is off by more than half a millisecond, which shows 08:15 to 17:40 as "9 h 24 min 59 sec";
+    // and days and time of day taken apart would show a span a hair under one day as none.
+    const double span = entry.Logout - entry.Login;
+    if (!(span >= 0.0) || !std::isfinite(span)) {
         return std::nullopt;
     }
-    const double whole = std::trunc(static_cast<double>(span));
-    constexpr double maxDays = std::numeric_limits<std::uint32_t>::max();
-    const TimeParts parts = DecodeTime(static_cast<double>(span));
+    constexpr double maxMs = static_cast<double>(std::numeric_limits<std::uint32_t>::max()) *
+                             static_cast<double>(MSecsPerDay);
+    const double ms = std::nearbyint(span * static_cast<double>(MSecsPerDay));
+    const auto total = static_cast<std::uint64_t>(ms < maxMs ? ms : maxMs);
+    const std::uint64_t rest = total % MSecsPerDay;
     SessionDuration d;
-    d.days = static_cast<std::uint32_t>(whole < maxDays ? whole : maxDays);
-    d.hours = static_cast<std::uint32_t>(parts.hour);
-    d.minutes = static_cast<std::uint32_t>(parts.minute);
-    d.seconds = static_cast<std::uint32_t>(parts.second);
+    d.days = static_cast<std::uint32_t>(total / MSecsPerDay);
+    d.hours = static_cast<std::uint32_t>(rest / 3'600'000);
+    d.minutes = static_cast<std::uint32_t>(rest / 60'000 % 60);
+    d.seconds = static_cast<std::uint32_t>(rest / 1'000 % 60);
     return d;
 }
 
@@ -150,7 +155,7 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
         earliestLogin = {TimeOfDayOf(second.Login), second.Login, second.Login};
         shortest.login = second.Login;
         shortest.logout = second.Logout;
-        if (LogoutKnown(second) && static_cast<float>(second.Logout - second.Login) > 0.0f) {
+        if (LogoutKnown(second) && second.Logout - second.Login > 0.0) {
             if (const auto d = EntryDuration(second)) {
                 shortest.duration = *d;
                 shortest.crash = second.Crash;

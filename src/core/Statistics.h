@@ -80,7 +80,7 @@ struct StatisticsResult {
 // look. A partial computation (partial and not previous.RecomputeAll) keeps the login and
 // logout figures and their remembered sessions. `now` decides which dates are "today".
 //
-// Durations are the logout less the login in single precision, split with DecodeTime; the
+// Durations are the logout less the login in whole milliseconds, split into days and time; the
 // average is truncated to whole seconds; ties keep the candidate met first (the seed, then list
 // order). An empty log gives empty figures and a total of 0 sessions; a row outside the log is
 // taken as the nearest entry.

@@ -125,14 +125,13 @@ TEST(StatisticsTest, FiguresOfTheLogs) {
           "3 Jan 2000 at 08:00 => 3 Jan 2000 at 10:00",
           "3 Jan 2000 at 08:00 => 3 Jan 2000 at 10:00",
           "Total : 3 sessions (1 with known duration)"}},
-        // 9 h 25 min reads 9 h 24 min 59 sec in single precision (SinglePrecisionDurations).
         {"crashes as shortest and longest",
          {Current, Ended(At(2000, 1, 3, 8, 15), At(2000, 1, 3, 17, 40), true),
           Ended(At(2000, 1, 2, 8, 0), At(2000, 1, 2, 9, 0)),
           Ended(At(2000, 1, 1, 8, 0), At(2000, 1, 1, 8, 30), true)},
          IncludeBox::Unchecked,
          {},
-         {"30 min ", "3 h 38 min 19 sec", "9 h 24 min 59 sec", "08:00  (2 January 2000)",
+         {"30 min ", "3 h 38 min 20 sec", "9 h 25 min ", "08:00  (2 January 2000)",
           "08:15  (3 January 2000)", "08:30  (1 January 2000)", "17:40  (3 January 2000)",
           "1 Jan 2000 at 08:00 => 1 Jan 2000 at 08:30 (crash)",
           "3 Jan 2000 at 08:15 => 3 Jan 2000 at 17:40 (crash)",
@@ -203,21 +202,26 @@ TEST(StatisticsTest, RememberedSessionsFollowTheFigures) {
                                     late.Login,
                                     false};
     EXPECT_EQ(r.memory, expected);
-    EXPECT_EQ(r.MaxSess, "1 day, 2 h 29 min 59 sec"); // single precision, see below
-    EXPECT_EQ(r.AvgSess, "10 h 49 min 59 sec");
+    EXPECT_EQ(r.MaxSess, "1 day, 2 h 30 min ");
+    EXPECT_EQ(r.AvgSess, "10 h 50 min ");
 }
 
-// Single-precision durations and the millisecond rounding of the time decoding show in the
-// seconds: 5 h is just below 5 h as a float and rounds back up to it; 9 h 25 min is more than a
-// millisecond below and loses a second; 100 days and 10 s lose most of a second to the float's
-// spacing there.
-TEST(StatisticsTest, SinglePrecisionDurations) {
+// Durations are whole milliseconds of the double difference: spans of whole minutes and seconds
+// read whole, far from 1899 too, and a span a hair under a day is one day, not none.
+TEST(StatisticsTest, DurationsAreExactToTheSecond) {
     const TDateTime start = At(2000, 1, 1, 0, 0);
     EXPECT_EQ(EntryDuration(Ended(start, start + 5.0 / 24)), (SessionDuration{0, 5, 0, 0}));
     EXPECT_EQ(EntryDuration(Ended(At(2000, 1, 3, 8, 15), At(2000, 1, 3, 17, 40))),
-              (SessionDuration{0, 9, 24, 59}));
+              (SessionDuration{0, 9, 25, 0}));
     EXPECT_EQ(EntryDuration(Ended(start, start + 100 + 10.0 / 86400)),
-              (SessionDuration{100, 0, 0, 9}));
+              (SessionDuration{100, 0, 0, 10}));
+    EXPECT_EQ(EntryDuration(Ended(start, start + 1 - 1e-12)), (SessionDuration{1, 0, 0, 0}));
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const TDateTime login = At(2026, 12, 13, minute / 60, minute % 60);
+        ASSERT_EQ(EntryDuration(Ended(login, login + EncodeTime(9, 25, 0, 0))),
+                  (SessionDuration{0, 9, 25, 0}))
+            << minute;
+    }
     EXPECT_EQ(EntryDuration(Ended(start, start)), SessionDuration{});
     EXPECT_EQ(EntryDuration(Ended(start, start - 1.0 / 1440)), std::nullopt);
 
