@@ -1,18 +1,20 @@
 #include "Pictures.h"
 
+#include "PictureFiles.h"
+
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QPixmapCache>
-#include <QSvgRenderer>
+#include <QResource>
 
 #include <array>
+#include <cmath>
 
-// The pictures live in this static library; the resource initialiser has to be referenced
-// explicitly or the linker drops it.
+// The pictures (rendered from the SVG drawings at build time) live in this static library; the
+// resource initialiser has to be referenced explicitly or the linker drops it.
 static void initPictureResources() {
     static const bool done = [] {
-        Q_INIT_RESOURCE(horavex);
+        Q_INIT_RESOURCE(horavex_pictures);
         return true;
     }();
     (void)done;
@@ -46,24 +48,40 @@ QString resourcePath(const QString& file) {
     return QStringLiteral(":/pictures/") + file;
 }
 
-// Renders one SVG at its own size (its width and height attributes), scaled by the device
-// pixel ratio so it stays sharp on high-density screens.
+QImage loadImage(const QString& file) {
+    initPictureResources();
+    const QResource resource(resourcePath(file));
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    return PictureFiles::decode(resource.data(), resource.size());
+}
+
+// One drawing ("anim1_0.svg") at its own size, scaled by the device pixel ratio so it stays
+// sharp on high-density screens: the rendering made for that ratio at build time, or for a ratio
+// that was not rendered, the next larger rendering scaled down to the same pixel size.
 QPixmap render(const QString& file, qreal ratio) {
     const QString key = QStringLiteral("horavex-picture:%1@%2").arg(file).arg(ratio);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
 
-    initPictureResources();
-    QSvgRenderer renderer(resourcePath(file));
-    if (!renderer.isValid())
+    const QString base = file.chopped(4); // without ".svg"
+    QImage image = loadImage(PictureFiles::picture(base, 100));
+    if (image.isNull())
         return {};
-    const QSize logical = renderer.defaultSize();
-    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        renderer.render(&painter);
+    if (ratio != 1.0) {
+        const QSize size = image.size() * ratio;
+        const int wanted = static_cast<int>(std::lround(ratio * 100));
+        int percent = PictureFiles::RatioPercents.back();
+        for (int rendered : PictureFiles::RatioPercents) {
+            if (rendered >= wanted) {
+                percent = rendered;
+                break;
+            }
+        }
+        image = loadImage(PictureFiles::picture(base, percent));
+        if (image.size() != size)
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
@@ -83,11 +101,11 @@ QPixmap render(const QString& file) {
 } // namespace
 
 QIcon Pictures::programIcon() {
-    // The SVG icon engine scales it to any size the desktop asks for; the 16 px rendering is
-    // added explicitly so small sizes use the pixel-aligned drawing as is.
-    initPictureResources();
-    QIcon icon(resourcePath(QStringLiteral("horavex.svg")));
-    icon.addPixmap(render(QStringLiteral("horavex.svg"), 1.0));
+    // The clock at the sizes a window icon is built from, each one drawn for its size; the
+    // 16 px one is the tray's picture.
+    QIcon icon;
+    for (int size : PictureFiles::ProgramIconSizes)
+        icon.addPixmap(QPixmap::fromImage(loadImage(PictureFiles::programIcon(size))));
     return icon;
 }
 

@@ -7,8 +7,9 @@
 
 namespace horavex::ui {
 
-// The program's own pictures, drawn as SVG files in the resources and rendered at the size each
-// one is designed for (times the screen's device pixel ratio). Rendered pixmaps are cached.
+// The program's own pictures, drawn as SVG files in resources/ and rendered at build time at the
+// size each one is designed for (times the device pixel ratios screens commonly have; see
+// PictureFiles). The pixmaps are served at the screen's ratio and cached.
 // All functions need a QGuiApplication.
 class Pictures {
 public:
