@@ -367,6 +367,10 @@ void Registry::run(bool write, const std::function<void()>& body) const {
     if (depth_ == 0) {
         exec(write ? BeginWriteSql : BeginReadSql, write ? "cannot write" : "cannot read");
         ++depth_;
+        struct ForgetKeyIds {
+            std::unordered_map<std::string, std::int64_t>& ids;
+            ~ForgetKeyIds() { ids.clear(); }
+        } forget{keyIds_};
         try {
             body();
             --depth_;
@@ -405,6 +409,7 @@ void Registry::run(bool write, const std::function<void()>& body) const {
         --depth_;
     } catch (...) {
         --depth_;
+        keyIds_.clear(); // keys made by the undone operation are gone again
         if (sqlite3_get_autocommit(db_) == 0) {
             sqlite3_exec(db_, RollbackToSql, nullptr, nullptr, nullptr);
             sqlite3_exec(db_, ReleaseSql, nullptr, nullptr, nullptr);
@@ -416,6 +421,10 @@ void Registry::run(bool write, const std::function<void()>& body) const {
 
 void Registry::transaction(const std::function<void()>& body) {
     run(true, body);
+}
+
+void Registry::reading(const std::function<void()>& body) const {
+    run(false, body);
 }
 
 std::vector<std::string> Registry::split(const std::string& key) const {
@@ -451,7 +460,27 @@ void Registry::checkValueName(const std::string& name) const {
     }
 }
 
+namespace {
+
+// Names compare case-insensitively for ASCII letters only, as the store's collation does.
+std::string pathKey(const std::vector<std::string>& parts) {
+    std::string key;
+    for (const auto& part : parts) {
+        key += '\\';
+        for (char c : part) {
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    return key;
+}
+
+} // namespace
+
 std::optional<std::int64_t> Registry::findKey(const std::vector<std::string>& parts) const {
+    const std::string key = pathKey(parts);
+    if (auto known = keyIds_.find(key); known != keyIds_.end()) {
+        return known->second;
+    }
     std::int64_t id = 0;
     for (const auto& part : parts) {
         Statement stmt(*this, FindKeySql, "cannot read");
@@ -462,10 +491,15 @@ std::optional<std::int64_t> Registry::findKey(const std::vector<std::string>& pa
         }
         id = stmt.integer(0);
     }
+    keyIds_.emplace(key, id);
     return id;
 }
 
 std::int64_t Registry::makeKey(const std::vector<std::string>& parts) {
+    const std::string key = pathKey(parts);
+    if (auto known = keyIds_.find(key); known != keyIds_.end()) {
+        return known->second;
+    }
     std::int64_t id = 0;
     for (const auto& part : parts) {
         std::optional<std::int64_t> found;
@@ -487,6 +521,7 @@ std::int64_t Registry::makeKey(const std::vector<std::string>& parts) {
         insert.step();
         id = sqlite3_last_insert_rowid(db_);
     }
+    keyIds_.emplace(key, id);
     return id;
 }
 
@@ -512,6 +547,7 @@ void Registry::deleteKey(const std::string& key) {
         if (!id) {
             return;
         }
+        keyIds_.clear(); // the subkeys go too
         for (const char* sql : {DeleteTreeValuesSql, DeleteTreeKeysSql}) {
             Statement stmt(*this, sql, "cannot write");
             stmt.bind(1, *id);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -60,6 +61,9 @@ public:
     // Runs `body` as one transaction: all its operations land together or none does. An
     // exception from `body` rolls back and propagates. Nested calls join the outer one.
     void transaction(const std::function<void()>& body);
+    // Runs `body`, a series of reads, against one snapshot of the store (one read transaction
+    // instead of one per value). Nested calls join the outer one.
+    void reading(const std::function<void()>& body) const;
 
 private:
     class Statement;
@@ -82,6 +86,9 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     mutable int depth_ = 0;
+    // Key ids found or made inside the running transaction, by lower-cased path. Valid only
+    // until that transaction ends: another program may delete keys between two transactions.
+    mutable std::unordered_map<std::string, std::int64_t> keyIds_;
     // Prepared statements, keyed by the address of their SQL text (constants in Registry.cpp).
     mutable std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 };

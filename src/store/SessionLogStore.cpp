@@ -81,17 +81,27 @@ void SessionLogStore::LoadSessionLog(SharedState& state, const std::string& user
     const int lastSlot = static_cast<int>(state.settings.MaxLogSize) - 1;
     int stopSlot = 0;
     TDateTime previousLogin = 0;
-    for (int slot = 0;; ++slot) {
-        Log entry;
-        const bool present = readSlot(registry_, slot, entry);
-        if (present && entry.Login != previousLogin) {
-            log.push_back(entry);
+    auto readSlots = [&] {
+        for (int slot = 0;; ++slot) {
+            Log entry;
+            const bool present = readSlot(registry_, slot, entry);
+            if (present && entry.Login != previousLogin) {
+                log.push_back(entry);
+            }
+            previousLogin = entry.Login;
+            stopSlot = slot;
+            if (!present || slot >= lastSlot) {
+                break;
+            }
         }
-        previousLogin = entry.Login;
-        stopSlot = slot;
-        if (!present || slot >= lastSlot) {
-            break;
-        }
+    };
+    try {
+        registry_.reading(readSlots); // one snapshot for all slots
+    } catch (const std::exception&) {
+        // The snapshot itself could not be taken: read value by value, each failure as missing.
+        log.clear();
+        previousLogin = 0;
+        readSlots();
     }
 
     state.CurrentLogIndex = 0;

@@ -253,6 +253,25 @@ TEST_F(RegistryTest, SecondRegistryOnTheSameFileReadsWhileTheFirstIsOpen) {
     EXPECT_EQ(program.readValue("Software\\Horavex", "Count"), RegValue::Dword(3));
 }
 
+TEST_F(RegistryTest, ReadingSeesOneSnapshotAndWritesFollowKeysDeletedMeanwhile) {
+    Registry program(path);
+    Registry tool(path);
+    program.writeValue("Software\\Horavex\\Logz", "Log 0", RegValue::Dword(1));
+
+    program.reading([&] {
+        EXPECT_EQ(program.readValue("Software\\Horavex\\Logz", "Log 0"), RegValue::Dword(1));
+        tool.writeValue("Software\\Horavex\\Logz", "Log 0", RegValue::Dword(2));
+        EXPECT_EQ(program.readValue("software\\horavex\\logz", "log 0"), RegValue::Dword(1));
+    });
+    EXPECT_EQ(program.readValue("Software\\Horavex\\Logz", "Log 0"), RegValue::Dword(2));
+
+    // Another program deletes the key between two writes: the next write makes it anew
+    // instead of landing in the deleted one.
+    tool.deleteKey("Software\\Horavex");
+    program.writeValue("Software\\Horavex\\Logz", "Log 0!", RegValue::Dword(3));
+    EXPECT_EQ(tool.readValue("Software\\Horavex\\Logz", "Log 0!"), RegValue::Dword(3));
+}
+
 TEST_F(RegistryTest, FileThatIsNotOurDatabaseIsRefusedAndLeftAsItWas) {
     std::string noise(5000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) {
