@@ -4,9 +4,43 @@
 #include <QString>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 namespace horavex::app {
 
+namespace {
+
+// The loading thread; joined by the first LoadBundledFonts or at the latest when the program
+// ends, so it never outlives main().
+struct FontConfigLoading {
+    std::thread thread;
+    ~FontConfigLoading() { wait(); }
+    void wait() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+FontConfigLoading& fontConfigLoading() {
+    static FontConfigLoading loading;
+    return loading;
+}
+
+} // namespace
+
+void StartFontConfigLoading() {
+    FontConfigLoading& loading = fontConfigLoading();
+    if (loading.thread.joinable())
+        return;
+    // fontconfig is thread-safe; its default configuration, once loaded, is what Qt's font
+    // database uses. Nothing else touches fontconfig before LoadBundledFonts has waited.
+    loading.thread = std::thread([] { FcInit(); });
+}
+
 void LoadBundledFonts() {
+    fontConfigLoading().wait();
     const QString folder = QStringLiteral("/usr/share/wine/fonts/");
     for (const char* file :
          {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "small_fonts.ttf"}) {

@@ -1,3 +1,4 @@
+#include "Fonts.h"
 #include "HoravexApp.h"
 #include "platform/InstanceLock.h"
 #include "platform/SystemClock.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     using namespace horavex;
+    app::StartFontConfigLoading();
     platform::PreferX11WhenAvailable();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Horavex"));
