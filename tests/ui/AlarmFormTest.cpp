@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "Interaction.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -58,23 +59,13 @@ struct AlarmWindow {
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
-void moveOver(QWidget* widget, QPoint pos) {
-    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-}
-
 } // namespace
 
 class AlarmFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
-                                              QLatin1String(file));
-    }
+    void initTestCase() { uitest::loadWindowFonts(); }
 
     void layoutAndMessagePerRule_data() {
         QTest::addColumn<int>("alarm");
@@ -215,12 +206,12 @@ private slots:
         AlarmWindow w(2, 0, 0);
         w.show();
         QCOMPARE(w.ok()->fontColor(), QColor(Qt::black));
-        moveOver(w.ok(), {10, 10});
+        uitest::mouseMove(w.ok(), {10, 10});
         QCOMPARE(w.ok()->fontColor(), QColor(0, 0, 255));
         // The label is not the background: the caption stays blue.
-        moveOver(w.label(), {5, 5});
+        uitest::mouseMove(w.label(), {5, 5});
         QCOMPARE(w.ok()->fontColor(), QColor(0, 0, 255));
-        moveOver(w.form, {2, 70});
+        uitest::mouseMove(w.form, {2, 70});
         QCOMPARE(w.ok()->fontColor(), QColor(Qt::black));
     }
 };

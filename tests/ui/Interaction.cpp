@@ -1,6 +1,9 @@
-#include "Modal.h"
+#include "Interaction.h"
+
+#include "app/Fonts.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <memory>
@@ -21,6 +24,16 @@ void whenModal(std::function<void(QWidget*)> act) {
             act(modal);
     });
     timer->start();
+}
+
+void mouseMove(QWidget* target, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void loadWindowFonts() {
+    app::LoadBundledFonts();
 }
 
 } // namespace horavex::uitest

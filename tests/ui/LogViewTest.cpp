@@ -1,6 +1,7 @@
 // The log view of the main window: sorting by the header, the session details popup and the
 // dump of the log to a text file.
 #include "FakeClock.h"
+#include "Interaction.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -37,6 +38,8 @@ using namespace horavex;
 using core::TDateTime;
 using ui::THVMainForm;
 using ui::TLogGrid;
+
+using uitest::whenModal;
 
 namespace {
 
@@ -143,24 +146,6 @@ QLabel* popLabel(QWidget* popup, const char* name) {
     return popup->findChild<QLabel*>(QLatin1String(name));
 }
 
-// Runs `act` on the modal window once it is open (polled from the event loop, five seconds at
-// most).
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto polls = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, polls] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal || ++*polls > 500) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (modal)
-            act(modal);
-    });
-    timer->start();
-}
-
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
@@ -184,11 +169,7 @@ class LogViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
-                                              QLatin1String(file));
-    }
+    void initTestCase() { uitest::loadWindowFonts(); }
 
     // ---- Sorting
 

@@ -1,6 +1,6 @@
 #include "FakeClock.h"
+#include "Interaction.h"
 #include "TempDir.h"
-#include "Modal.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
@@ -43,6 +43,7 @@ using namespace horavex;
 using core::TDateTime;
 using ui::THVMainForm;
 using ui::TLogGrid;
+using uitest::mouseMove;
 using uitest::whenModal;
 
 namespace {
@@ -130,12 +131,6 @@ void wheel(QWidget* target, int delta) {
     QApplication::sendEvent(target, &event);
 }
 
-void mouseMove(QWidget* target, QPoint at) {
-    QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 // How many pixels of `image` inside `rect` have exactly `color`.
 int countColor(const QImage& image, const QRect& rect, QColor color) {
     int count = 0;
@@ -162,11 +157,7 @@ class MainFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
-                                              QLatin1String(file));
-    }
+    void initTestCase() { uitest::loadWindowFonts(); }
 
     void refreshTexts_data() {
         QTest::addColumn<quint64>("uptime");

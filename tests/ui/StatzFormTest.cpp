@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "Interaction.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -31,6 +32,8 @@ using namespace horavex;
 using core::TDateTime;
 using ui::TForm_Statz;
 using ui::THVMainForm;
+
+using uitest::mouseMove;
 
 namespace {
 
@@ -83,12 +86,6 @@ core::SessionLog FiguresLog() {
         log.push_back(Ended(login, logout));
     }
     return log;
-}
-
-void mouseMove(QWidget* target, QPoint at) {
-    QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 // A main window over a registry in a temp folder and a fake clock, as the program runs it.
@@ -144,11 +141,7 @@ class StatzFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
-                                              QLatin1String(file));
-    }
+    void initTestCase() { uitest::loadWindowFonts(); }
 
     void textsAfterShowAndAfterATick() {
         Fixture f;
