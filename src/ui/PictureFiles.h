@@ -20,13 +20,16 @@ struct PictureFiles {
     // Sizes of the program icon: those an X11 window icon is built from.
     static constexpr std::array<int, 4> ProgramIconSizes{16, 32, 64, 128};
 
-    // "anim1_0" at 1.5 -> "anim1_0@150.argb".
+    // One folder per ratio, and one for the program icon: the resource compiler keeps a folder's
+    // files together, so the pictures used on a common screen lie side by side in the program
+    // file and loading them reads only that part of it.
+    // "anim1_0" at 1.5 -> "150/anim1_0.argb".
     static QString picture(const QString& base, int percent) {
-        return QStringLiteral("%1@%2.argb").arg(base).arg(percent);
+        return QStringLiteral("%1/%2.argb").arg(percent).arg(base);
     }
-    // 32 -> "horavex-icon-32.argb".
+    // 32 -> "icon/horavex-32.argb".
     static QString programIcon(int size) {
-        return QStringLiteral("horavex-icon-%1.argb").arg(size);
+        return QStringLiteral("icon/horavex-%1.argb").arg(size);
     }
 
     static constexpr int HeaderSize = 8;

@@ -3,8 +3,8 @@
 // program icon at the sizes a window icon is made of. Writes a resource file listing them.
 //
 // Usage: render-pictures OUT_DIR SVG_FILE...
-// Writes OUT_DIR/NAME@PERCENT.argb for each SVG (NAME without ".svg", PERCENT the ratio times
-// 100), OUT_DIR/horavex-icon-SIZE.argb for horavex.svg, and OUT_DIR/pictures.qrc.
+// Writes OUT_DIR/PERCENT/NAME.argb for each SVG (NAME without ".svg", PERCENT the ratio times
+// 100), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg, and OUT_DIR/pictures.qrc.
 #include "PictureRendering.h"
 #include "ui/PictureFiles.h"
 
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     }
     QStringList written;
     const auto write = [&](const QImage& image, const QString& name) {
-        if (image.isNull() || !save(image, out.filePath(name))) {
+        if (image.isNull() || !out.mkpath(QFileInfo(name).path()) ||
+            !save(image, out.filePath(name))) {
             std::fprintf(stderr, "render-pictures: cannot write %s\n", qPrintable(name));
             return false;
         }
