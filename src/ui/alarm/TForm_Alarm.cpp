@@ -2,6 +2,7 @@
 
 #include "core/Alarm.h"
 #include "ui/Pictures.h"
+#include "ui/WindowFonts.h"
 #include "ui/main/TBevel.h"
 #include "ui/main/TSpeedButton.h"
 
@@ -18,13 +19,6 @@
 namespace horavex::ui {
 
 namespace {
-
-QFont tahoma(bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
 
 // A check mark in one colour, 13 x 13.
 QPixmap checkMark(const QColor& color) {

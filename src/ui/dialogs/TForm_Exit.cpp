@@ -1,6 +1,7 @@
 #include "TForm_Exit.h"
 
 #include "ui/Pictures.h"
+#include "ui/WindowFonts.h"
 #include "ui/main/TBevel.h"
 #include "ui/main/TSpeedButton.h"
 
@@ -17,13 +18,6 @@
 namespace horavex::ui {
 
 namespace {
-
-QFont tahoma(bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const char* text) {
     auto* result = new QLabel(QString::fromUtf8(text), parent);

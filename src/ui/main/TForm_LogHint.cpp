@@ -1,6 +1,7 @@
 #include "TForm_LogHint.h"
 
 #include "LogGridDelegate.h"
+#include "ui/WindowFonts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -16,13 +17,6 @@
 namespace horavex::ui {
 
 namespace {
-
-QFont tahoma(bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
 
 QWidget* frameLine(QWidget* parent, const char* name, const QRect& geometry) {
     auto* line = new QWidget(parent);

@@ -16,6 +16,7 @@
 #include "store/SessionLogStore.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
+#include "ui/WindowFonts.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
 #include "ui/statz/TForm_Statz.h"
@@ -61,13 +62,6 @@ const char* const SafeModeMessage =
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QFont tahoma(bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
 }
 
 QLabel* picture(QWidget* parent, const char* name, const QRect& geometry) {
@@ -764,8 +758,7 @@ void THVMainForm::ToggleStatisticsWindow() {
         formStatz_ = new TForm_Statz(state_, *this, statzMemory_, clock_, locale_);
         connect(formStatz_, &TForm_Statz::closed, this, [this] { formStatz_ = nullptr; });
         // A window of its own, not a child: it goes when the main window goes.
-        connect(this, &QObject::destroyed, formStatz_,
-                [form = formStatz_.data()] { delete form; });
+        connect(this, &QObject::destroyed, formStatz_, [form = formStatz_.data()] { delete form; });
     }
     if (formStatz_->isVisible()) {
         formStatz_->close();

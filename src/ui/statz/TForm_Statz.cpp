@@ -1,6 +1,7 @@
 #include "TForm_Statz.h"
 
 #include "ui/HintPause.h"
+#include "ui/WindowFonts.h"
 #include "ui/main/TBevel.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TSpeedButton.h"
@@ -23,13 +24,6 @@
 namespace horavex::ui {
 
 namespace {
-
-QFont tahoma(bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
