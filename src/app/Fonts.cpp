@@ -6,6 +6,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <system_error>
 #include <thread>
 
 namespace horavex::app {
@@ -35,8 +36,13 @@ void StartFontConfigLoading() {
     if (loading.thread.joinable())
         return;
     // fontconfig is thread-safe; its default configuration, once loaded, is what Qt's font
-    // database uses. Nothing else touches fontconfig before LoadBundledFonts has waited.
-    loading.thread = std::thread([] { FcInit(); });
+    // database uses. Should something use fonts meanwhile (a message box before start-up, a
+    // desktop theme), fontconfig's own locking keeps it sound: at worst the work is done twice.
+    try {
+        loading.thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: Qt loads the configuration itself when it first needs it.
+    }
 }
 
 void LoadBundledFonts() {
