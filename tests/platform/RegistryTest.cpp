@@ -26,12 +26,9 @@ using horavex::platform::RegValue;
 using horavex::testsupport::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-namespace {
+using horavex::testsupport::readFile;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace {
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

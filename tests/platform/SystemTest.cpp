@@ -8,19 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 using namespace horavex;
 
-namespace {
+using horavex::testsupport::readFile;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 TEST(SystemClock, UptimeMatchesTheKernelAndNowIsLocalTime) {
     platform::SystemClock clock;

@@ -20,4 +20,7 @@ private:
     std::string path_;
 };
 
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 } // namespace horavex::testsupport
