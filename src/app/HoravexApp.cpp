@@ -12,6 +12,7 @@
 #include "store/SettingsStore.h"
 #include "tray/TTrayIcon.h"
 #include "ui/Pictures.h"
+#include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QApplication>
@@ -52,6 +53,10 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
 }
 
 HoravexApp::~HoravexApp() = default;
+
+ui::THVMainForm* HoravexApp::mainForm() {
+    return windows_ ? &windows_->mainForm() : nullptr;
+}
 
 void HoravexApp::requestEnd() {
     endRequested_ = true;
@@ -105,10 +110,11 @@ void HoravexApp::startUp() {
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);
 
-    mainForm_ = std::make_unique<ui::THVMainForm>(
+    windows_ = std::make_unique<ui::WindowCoordinator>(
         state_, clock_, logStore_, locale_, [this](const std::string& text) { reportError(text); });
-    ui::THVMainForm& form = *mainForm_;
-    connect(&form, &ui::THVMainForm::exitRequested, this, &HoravexApp::requestEnd);
+    ui::WindowCoordinator& windows = *windows_;
+    ui::THVMainForm& form = windows.mainForm();
+    connect(&windows, &ui::WindowCoordinator::exitRequested, this, &HoravexApp::requestEnd);
     form.setPriorityHandler([](bool idle) { platform::setIdlePriority(idle); });
 
     // Centred on the screen with its design size.
@@ -157,7 +163,7 @@ void HoravexApp::startUp() {
     }
 
     // The tray icon, animated with one of the three frame lists.
-    form.SetUpTrayIcon(
+    windows.SetUpTrayIcon(
         static_cast<int>(QRandomGenerator::global()->bounded(ui::Pictures::AnimationListCount)));
 
     // The status line shows these from the first refresh on, before anything is shown.
@@ -166,7 +172,7 @@ void HoravexApp::startUp() {
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
     state_.settings = store::ReadSettings(registry_);
-    form.ApplyReadSettings();
+    windows.ApplyReadSettings();
 
     // The log, with this session recorded.
     try {
@@ -185,8 +191,8 @@ void HoravexApp::startUp() {
     if (state_.settings.ShowLog) {
         form.unfold();
     }
-    form.Timer_RefreshTimer();
-    form.startRefreshTimer();
+    windows.Timer_RefreshTimer();
+    windows.startRefreshTimer();
     // The alarm menu follows the settings.
     form.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
@@ -201,15 +207,15 @@ void HoravexApp::finish() {
         return;
     }
     finished_ = true;
-    if (mainForm_) {
-        mainForm_->TrayIcon().setActive(false);
+    if (windows_) {
+        windows_->TrayIcon().setActive(false);
     }
     const auto errors = session::RunExitSequence(
         state_, {registry_, logStore_, autostart_, clock_, platform::ProgramPath()});
     for (const std::string& error : errors) {
         reportError(error);
     }
-    mainForm_.reset();
+    windows_.reset();
 }
 
 } // namespace horavex::app

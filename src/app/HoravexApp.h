@@ -18,12 +18,12 @@ class QSocketNotifier;
 
 namespace horavex::ui {
 class THVMainForm;
-class TTrayIcon;
+class WindowCoordinator;
 } // namespace horavex::ui
 
 namespace horavex::app {
 
-// The running program: owns the store, the shared state and the main window; runs the start-up
+// The running program: owns the store, the shared state and the windows; runs the start-up
 // sequence before the event loop and the exit sequence after it, however the program ends.
 class HoravexApp : public QObject {
     Q_OBJECT
@@ -44,7 +44,8 @@ public:
     void setEndLoop(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
 
     store::SharedState& state() { return state_; }
-    ui::THVMainForm* mainForm() { return mainForm_.get(); }
+    ui::THVMainForm* mainForm();
+    ui::WindowCoordinator* windows() { return windows_.get(); }
     // True once something asked the program to end (the loop ends when it next runs).
     bool endRequested() const { return endRequested_; }
 
@@ -62,7 +63,7 @@ private:
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;
     store::SharedState state_;
-    std::unique_ptr<ui::THVMainForm> mainForm_;
+    std::unique_ptr<ui::WindowCoordinator> windows_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool finished_ = false;
     bool endRequested_ = false;

@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "session/StartupRules.h"
 #include "store/RegistryKeys.h"
+#include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QAbstractButton>
@@ -100,7 +101,7 @@ private slots:
         run.clock.set(run.clock.now(), uptime);
         auto program = run.start();
         QCOMPARE(program->endRequested(), ends);
-        QCOMPARE(program->mainForm()->refreshTimerActive(), !ends);
+        QCOMPARE(program->windows()->refreshTimerActive(), !ends);
         // The session is recorded either way, and written back at the exit.
         QVERIFY(run.logValue("Log 0"));
         program->finish();

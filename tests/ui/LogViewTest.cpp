@@ -2,6 +2,7 @@
 // dump of the log to a text file.
 #include "FakeClock.h"
 #include "Interaction.h"
+#include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -12,7 +13,7 @@
 #include "ui/main/TForm_LogHint.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,37 +84,22 @@ core::LocaleInfo Portuguese() {
     return locale;
 }
 
-struct Fixture {
-    testsupport::TempDir dir;
-    platform::Registry registry{dir.file("registry.db")};
-    store::SessionLogStore logStore{registry};
-    store::SharedState state;
-    testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
-    std::vector<std::string> errors;
-    std::unique_ptr<THVMainForm> form;
-
+// The windows as the program runs them, the main window shown and unfolded at 100, 100.
+struct Fixture : uitest::MainWindowFixture {
     explicit Fixture(core::SessionLog log = SevenSessions(),
-                     core::LocaleInfo locale = core::LocaleInfo::English()) {
-        state.StartupTime = Startup;
-        state.StartupDateText = "Friday, September 6, 2002";
-        state.StartupTimeText = "09:00";
-        state.SessionLog = std::move(log);
-        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
-        form = std::make_unique<THVMainForm>(
-            state, clock, logStore, std::move(locale),
-            [this](const std::string& text) { errors.push_back(text); });
-        form->setPriorityHandler([](bool) {});
-        form->setTrayAvailable(true);
-        form->FillLogGrid();
-        form->Timer_RefreshTimer();
+                     core::LocaleInfo locale = core::LocaleInfo::English())
+        : MainWindowFixture(
+              {Startup, "Friday, September 6, 2002", "09:00", Startup + 5.0 / 1440, 5 * Minute},
+              std::move(log)) {
+        open(std::move(locale));
+        windows->Timer_RefreshTimer();
         form->unfold();
         form->move(100, 100);
         form->show();
-        QApplication::setActiveWindow(form.get());
+        QApplication::setActiveWindow(form);
         form->activateWindow();
     }
 
-    TLogGrid* grid() const { return form->Grid_Log(); }
     QWidget* header() const { return grid()->horizontalHeader()->viewport(); }
     QString names() const {
         QStringList names;
@@ -239,7 +225,7 @@ private slots:
         QCOMPARE(f.grid()->cellText(3, 7), QString());
         QCOMPARE(f.grid()->cellText(3, 6), QString(" 08:10"));
         // The running session's duration cell follows it there.
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(f.grid()->cellText(4, 7), QString(" 00:05"));
         QCOMPARE(f.grid()->cellText(4, 1), QString(" 00:20"));
     }
@@ -399,7 +385,7 @@ private slots:
         QLabel* duration = popLabel(popup, "Pop_Duration");
         const int width = popup->width();
         f.clock.advanceMs(61 * 60'000 + 4'000);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(duration->text(), QString("Session duration : 1 h 6 min 4 sec"));
         // The line grew: the popup with it.
         QCOMPARE(popup->width(), std::max(width, 34 + duration->width()));
@@ -409,7 +395,7 @@ private slots:
         QCOMPARE(f.form->Form_LogHint(), popup);
         QVERIFY(!f.form->PopupShowsCurrentSession);
         f.clock.advanceMs(60'000);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(duration->text(), QString("Session duration : 10 h 30 min "));
     }
 
@@ -458,7 +444,7 @@ private slots:
             QVERIFY(!f.form->isVisible());
         } else if (how == "activate") {
             f.form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+            QVERIFY(QTest::qWaitForWindowActive(f.form));
         } else if (how == "fold") {
             f.form->Bt_ShowLogClick();
             QCOMPARE(f.form->formHeight(), THVMainForm::HeightFolded);

@@ -3,8 +3,8 @@
 #include "core/Alarm.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

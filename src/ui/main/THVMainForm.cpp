@@ -1,10 +1,8 @@
 #include "THVMainForm.h"
 
 #include "LogGridDelegate.h"
-#include "TBevel.h"
 #include "TForm_LogHint.h"
 #include "TLogGrid.h"
-#include "TSpeedButton.h"
 #include "core/DumpText.h"
 #include "core/Duration.h"
 #include "core/GridText.h"
@@ -14,12 +12,12 @@
 #include "platform/DumpFile.h"
 #include "platform/Priority.h"
 #include "store/SessionLogStore.h"
+#include "tray/TTrayIcon.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/alarm/TForm_Alarm.h"
-#include "ui/dialogs/TForm_Exit.h"
-#include "ui/statz/TForm_Statz.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,7 +33,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -78,18 +75,6 @@ QAction* separator(QMenu* menu, const char* name) {
     return action;
 }
 
-// Clears a flag when the scope ends, whichever way it ends.
-class ScopeFlag {
-public:
-    explicit ScopeFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~ScopeFlag() { flag_ = false; }
-    ScopeFlag(const ScopeFlag&) = delete;
-    ScopeFlag& operator=(const ScopeFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 } // namespace
 
 void THVMainForm::ShowErrorBox(const std::string& text) {
@@ -97,14 +82,13 @@ void THVMainForm::ShowErrorBox(const std::string& text) {
 }
 
 THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
-                         store::SessionLogStore& logStore, core::LocaleInfo locale,
-                         ErrorReporter reportError, QWidget* parent)
+                         core::LocaleInfo locale, ErrorReporter reportError, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      state_(state), clock_(clock), logStore_(logStore), locale_(std::move(locale)),
+      state_(state), clock_(clock), locale_(std::move(locale)),
       reportError_(reportError ? std::move(reportError) : ErrorReporter(ShowErrorBox)),
       setPriority_([](bool idle) { platform::setIdlePriority(idle); }),
-      trayAvailable_(TTrayIcon::trayAvailable()), trayIcon_(this) {
+      trayAvailable_(TTrayIcon::trayAvailable()) {
     setObjectName(QStringLiteral("HVMainForm"));
     setWindowTitle(QStringLiteral("Horavex really rules !"));
     setWindowIcon(Pictures::programIcon());
@@ -113,21 +97,13 @@ THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
 
     buildMenus();
     buildClient();
-    buildTrayIcon();
-
-    timerRefresh_ = new QTimer(this);
-    timerRefresh_->setObjectName(QStringLiteral("Timer_Refresh"));
-    timerRefresh_->setInterval(RefreshInterval);
-    connect(timerRefresh_, &QTimer::timeout, this, &THVMainForm::Timer_RefreshTimer);
 
     // The design size: the client area 364 x 306.
     setFormHeight(HeightShown);
     FormPaint();
 }
 
-THVMainForm::~THVMainForm() {
-    delete formAlarm_.data(); // a window of its own, not a child
-}
+THVMainForm::~THVMainForm() = default;
 
 void THVMainForm::buildMenus() {
     menuBar_ = new QMenuBar(this);
@@ -136,7 +112,7 @@ void THVMainForm::buildMenus() {
     menuFileQuit_ = menuBar_->addAction(QStringLiteral("&Exit"));
     menuFileQuit_->setObjectName(QStringLiteral("Menu_File_Quit"));
     menuFileQuit_->setToolTip(QStringLiteral("Tchuss !"));
-    connect(menuFileQuit_, &QAction::triggered, this, &THVMainForm::Menu_File_QuitClick);
+    connect(menuFileQuit_, &QAction::triggered, this, &THVMainForm::exitCommand);
     // The options dialog and the about box are not part of this build yet: their entries
     // are shown disabled.
     menuOptions_ = menuBar_->addAction(QStringLiteral("&Options"));
@@ -144,7 +120,7 @@ void THVMainForm::buildMenus() {
     menuOptions_->setEnabled(false);
     menuStatz_ = menuBar_->addAction(QStringLiteral("&Statistics"));
     menuStatz_->setObjectName(QStringLiteral("Menu_Statz"));
-    connect(menuStatz_, &QAction::triggered, this, &THVMainForm::ToggleStatisticsWindow);
+    connect(menuStatz_, &QAction::triggered, this, &THVMainForm::statisticsCommand);
     menuAbout_ = menuBar_->addAction(QStringLiteral("&About ..."));
     menuAbout_->setObjectName(QStringLiteral("Menu_About"));
     menuAbout_->setToolTip(QStringLiteral("About da author ..."));
@@ -167,7 +143,7 @@ void THVMainForm::buildMenus() {
     popupOptions_->setEnabled(false);
     popupStatz_ = popupMenu_->addAction(QStringLiteral("S&tatistics"));
     popupStatz_->setObjectName(QStringLiteral("Popup_Statz"));
-    connect(popupStatz_, &QAction::triggered, this, &THVMainForm::ToggleStatisticsWindow);
+    connect(popupStatz_, &QAction::triggered, this, &THVMainForm::statisticsCommand);
     popupSafeMode_ = popupMenu_->addAction(QStringLiteral("&Safe Mode"));
     popupSafeMode_->setObjectName(QStringLiteral("Popup_SafeMode"));
     popupSafeMode_->setToolTip(QStringLiteral("Toggles safe mode"));
@@ -203,7 +179,7 @@ void THVMainForm::buildMenus() {
     separator(popupMenu_, "Separator1");
     popupQuit_ = popupMenu_->addAction(QStringLiteral("&Exit"));
     popupQuit_->setObjectName(QStringLiteral("Popup_Quit"));
-    connect(popupQuit_, &QAction::triggered, this, &THVMainForm::Menu_File_QuitClick);
+    connect(popupQuit_, &QAction::triggered, this, &THVMainForm::exitCommand);
     connect(popupMenu_, &QMenu::aboutToShow, this, &THVMainForm::PopupMenu1Popup);
 }
 
@@ -220,13 +196,6 @@ void THVMainForm::buildClient() {
 
     iconLogin_ = picture(client_, "Icon_Login", {6, 15, 12, 12});
     iconSession_ = picture(client_, "Icon_Session", {7, 38, 10, 13});
-    picture(client_, "Icon_Logout", {39, 27, 12, 12})->hide();
-    // The tray menu's pictures, never shown themselves.
-    for (const char* name :
-         {"Icon_Show", "Icon_Hide", "Icon_ViewLog", "Icon_Optionz", "Icon_Statz", "Icon_Alarm"}) {
-        picture(client_, name, {0, 0, 13, 13})->hide();
-    }
-    picture(client_, "Icon_Exit", {0, 0, 13, 12})->hide();
 
     lblLastStartup_ = new QLabel(QStringLiteral("Last start-up :"), client_);
     lblLastStartup_->setObjectName(QStringLiteral("Lbl_LastStartup"));
@@ -331,25 +300,7 @@ void THVMainForm::buildClient() {
     }
 }
 
-void THVMainForm::buildTrayIcon() {
-    trayIcon_.setAnimateInterval(200);
-    trayIcon_.setIcon(QIcon(Pictures::trayIcon()));
-    trayIcon_.setImages(Pictures::animationFrames(Pictures::List_ImgAnim));
-    trayIcon_.setToolTip(QStringLiteral("Horavex really rulez !"));
-}
-
-void THVMainForm::SetUpTrayIcon(int animationList) {
-    trayIcon_.setActive(true);
-    trayIcon_.setImages(Pictures::animationFrames(animationList));
-    trayIcon_.setAnimate(true);
-    trayIcon_.setPopupMenu(popupMenu_);
-    trayIcon_.OnClick = [this](TTrayIcon*) { Popup_ShowClick(); };
-    trayIcon_.OnDblClick = [this](TTrayIcon*) { Popup_ShowClick(); };
-}
-
 void THVMainForm::ApplyReadSettings() {
-    trayIcon_.setActive(true);
-    trayIcon_.setAnimate(state_.settings.AnimateSysTray);
     popupSafeMode_->setChecked(state_.settings.SafeMode);
 }
 
@@ -470,9 +421,7 @@ void THVMainForm::closeEvent(QCloseEvent* event) {
     } else {
         showMinimized();
     }
-    if (formStatz_ && formStatz_->isVisible()) {
-        formStatz_->MainFormHidden();
-    }
+    emit hidden();
     popupShow_->setText(QLatin1String(CaptionShow));
     popupLog_->setText(QLatin1String(CaptionShowLog));
     setIdle(true);
@@ -491,9 +440,8 @@ void THVMainForm::changeEvent(QEvent* event) {
 }
 
 void THVMainForm::PopupMenu1Popup() {
-    const auto pictureOf = [this](const char* name) {
-        const auto* label = client_->findChild<QLabel*>(QLatin1String(name));
-        return label ? QIcon(label->pixmap()) : QIcon();
+    const auto pictureOf = [](const char* name) {
+        return QIcon(Pictures::picture(QLatin1String(name)));
     };
     popupShow_->setIcon(pictureOf(windowShown() ? "Icon_Hide" : "Icon_Show"));
     popupLog_->setIcon(pictureOf("Icon_ViewLog"));
@@ -501,31 +449,6 @@ void THVMainForm::PopupMenu1Popup() {
     popupStatz_->setIcon(pictureOf("Icon_Statz"));
     popupAlarmz_->setIcon(pictureOf("Icon_Alarm"));
     popupQuit_->setIcon(pictureOf("Icon_Exit"));
-}
-
-// ---- Exit
-
-void THVMainForm::Menu_File_QuitClick() {
-    CloseLogHint();
-    if (exitDialog_) {
-        exitDialog_->raise();
-        exitDialog_->activateWindow();
-        return;
-    }
-    TForm_Exit dialog;
-    exitDialog_ = &dialog;
-    const int choice = dialog.exec();
-    exitDialog_ = nullptr;
-    switch (choice) {
-    case TForm_Exit::Exit:
-        emit exitRequested();
-        break;
-    case TForm_Exit::Reduce:
-        close();
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- Safe mode
@@ -538,18 +461,6 @@ void THVMainForm::Popup_SafeModeClick() {
                         QLatin1String(SafeModeMessage), QMessageBox::Ok);
         box.setObjectName(QStringLiteral("SafeModeMessage"));
         box.exec();
-    }
-}
-
-void THVMainForm::safeModeStep(core::TDateTime now) {
-    try {
-        if (state_.settings.SafeMode) {
-            logStore_.WriteSafeModeStamp(state_.CurrentLogIndex, now);
-        } else {
-            logStore_.ClearSafeModeStamp(state_.CurrentLogIndex);
-        }
-    } catch (const std::exception& error) {
-        reportError_(error.what());
     }
 }
 
@@ -601,68 +512,31 @@ core::AlarmParts THVMainForm::DecodeAlarmSettings() {
     return parts;
 }
 
-void THVMainForm::CheckAlarm(std::uint64_t uptimeMs) {
-    const store::Settings& settings = state_.settings;
-    if (core::CheckAlarmTick(alarmCheck_, settings.Alarm, settings.Alarm1, settings.Alarm2,
-                             uptimeMs, clock_.now())) {
-        ShowAlarm();
-    }
-}
-
-void THVMainForm::ShowAlarm() {
-    TForm_Alarm::ShowAlarm(formAlarm_, state_.settings);
-}
-
-TForm_Alarm* THVMainForm::Form_Alarm() const {
-    return formAlarm_;
-}
-
 // ---- Refresh
 
-void THVMainForm::startRefreshTimer() {
-    timerRefresh_->start();
-}
-
-bool THVMainForm::refreshTimerActive() const {
-    return timerRefresh_->isActive();
-}
-
-void THVMainForm::Timer_RefreshTimer() {
-    if (refreshing_) {
-        return;
-    }
-    const ScopeFlag guard(refreshing_);
-
-    const core::TDateTime now = clock_.now();
+void THVMainForm::refreshClockTexts(core::TDateTime now) {
     valLastStartup_->setText(qs(core::LastStartupText(
         state_.StartupTime, now, state_.StartupDateText, state_.StartupTimeText, locale_)));
     setWindowTitle(qs(core::MainWindowTitle(state_.settings.ShowTime, now, locale_)));
+}
 
-    // One reading of the up-time serves every part of the tick, so they agree.
-    const std::uint64_t uptime = clock_.uptimeMs();
+bool THVMainForm::refreshDurationCell(std::uint64_t uptimeMs) {
     const int row = state_.CurrentSessionRow;
-    if (core::DurationCellDue(uptime, grid_->cellText(4, row).isEmpty())) {
-        grid_->setCellText(4, row, qs(core::UptimeCellText(uptime, locale_)));
-        if (row >= 1 && row < grid_->gridRowCount()) {
-            grid_->viewport()->update(grid_->visualRect(grid_->model()->index(row - 1, 4)));
-        }
-        safeModeStep(now);
+    if (!core::DurationCellDue(uptimeMs, grid_->cellText(4, row).isEmpty())) {
+        return false;
     }
+    grid_->setCellText(4, row, qs(core::UptimeCellText(uptimeMs, locale_)));
+    if (row >= 1 && row < grid_->gridRowCount()) {
+        grid_->viewport()->update(grid_->visualRect(grid_->model()->index(row - 1, 4)));
+    }
+    return true;
+}
 
-    CheckAlarm(uptime);
-
-    const std::string running = core::RunningSinceText(uptime);
+void THVMainForm::showRunningSince(const std::string& running) {
     valRunningSince_->setText(qs(running));
     if (formLogHint_ && PopupShowsCurrentSession) {
         formLogHint_->setDurationLine(qs(core::SessionDurationLine(running)));
     }
-    if (formStatz_) {
-        const core::UptimeParts up = core::SplitUptime(uptime);
-        const auto part = [](unsigned value) { return static_cast<std::uint16_t>(value); };
-        formStatz_->ComputeStatistics(
-            true, {part(up.days), part(up.hours), part(up.minutes), part(up.seconds)});
-    }
-    trayIcon_.setToolTip(qs(core::TrayToolTipText(running)));
 }
 
 // ---- The grid
@@ -724,11 +598,8 @@ void THVMainForm::Bt_ClearLogClick() {
 }
 
 void THVMainForm::ShowSessionInLog(core::TDateTime login) {
-    if (formStatz_ && (!windowShown() || !state_.settings.ShowLog)) {
-        // The statistics window places the two windows side by side.
-        formStatz_->bt_ShowLogClick();
-    } else if (!windowShown() || !state_.settings.ShowLog) {
-        // Without the statistics window the main window is shown and unfolded in place.
+    if (!windowShown() || !state_.settings.ShowLog) {
+        // Shown and unfolded in place.
         if (!windowShown()) {
             showWindow();
             popupShow_->setText(QLatin1String(CaptionHide));
@@ -752,31 +623,10 @@ void THVMainForm::ShowSessionInLog(core::TDateTime login) {
     activateWindow();
 }
 
-void THVMainForm::ToggleStatisticsWindow() {
-    CloseLogHint();
-    if (!formStatz_) {
-        formStatz_ = new TForm_Statz(state_, *this, statzMemory_, clock_, locale_);
-        connect(formStatz_, &TForm_Statz::closed, this, [this] { formStatz_ = nullptr; });
-        // A window of its own, not a child: it goes when the main window goes.
-        connect(this, &QObject::destroyed, formStatz_, [form = formStatz_.data()] { delete form; });
-    }
-    if (formStatz_->isVisible()) {
-        formStatz_->close();
-    } else {
-        formStatz_->show();
-        formStatz_->raise();
-        formStatz_->activateWindow();
-    }
-}
-
-TForm_Statz* THVMainForm::Form_Statz() const {
-    return formStatz_;
-}
-
 void THVMainForm::Val_LastStartupDblClick() {
     const std::size_t index = state_.CurrentSessionRow - 1u;
     if (index < state_.SessionLog.size()) {
-        ShowSessionInLog(state_.SessionLog[index].Login);
+        emit sessionRequested(state_.SessionLog[index].Login);
     }
 }
 
@@ -880,10 +730,7 @@ void THVMainForm::CreateLogHintIfNeeded() {
     if (formLogHint_) {
         return;
     }
-    const auto pictureOf = [this](const char* name) {
-        const auto* label = client_->findChild<QLabel*>(QLatin1String(name));
-        return label ? label->pixmap() : QPixmap();
-    };
+    const auto pictureOf = [](const char* name) { return Pictures::picture(QLatin1String(name)); };
     formLogHint_ = new TForm_LogHint(pictureOf("Icon_Login"), pictureOf("Icon_Logout"),
                                      pictureOf("Icon_Session"), this);
     formLogHint_->onClosed = [this] {
@@ -945,9 +792,7 @@ void THVMainForm::FormPaint() {
     for (TBevel* bevel : {bevelBtClear_, bevelBtDump_, bevelBtLog_}) {
         bevel->setVisible(!settings.FlatButtonz);
     }
-    if (formStatz_ && formStatz_->isVisible()) {
-        formStatz_->MainFormPainted();
-    }
+    emit painted();
 }
 
 void THVMainForm::paintEvent(QPaintEvent* event) {
