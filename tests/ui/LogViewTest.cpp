@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "store/SessionLogStore.h"
 #include "store/SharedState.h"
+#include "ui/main/LogPanel.h"
 #include "ui/main/TForm_LogHint.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
@@ -187,7 +188,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, order);
         Fixture f;
-        QCOMPARE(f.form->LogSortMode, 2);
+        QCOMPARE(f.form->logPanel()->LogSortMode, 2);
         for (int col : presses) {
             f.grid()->selectGridRow(4);
             f.pressHeader(col);
@@ -195,7 +196,7 @@ private slots:
             QCOMPARE(f.grid()->selectedRow(), 1);
             QCOMPARE(f.grid()->topRow(), 1);
         }
-        QCOMPARE(int(f.form->LogSortMode), mode);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), mode);
         QString names = f.names();
         // Settle ties the way the expectation writes them.
         if (order.contains("{me c}"))
@@ -237,26 +238,26 @@ private slots:
         QTest::mousePress(f.grid()->viewport(), Qt::LeftButton, {}, f.cellCentre(4, 3));
         QTest::mouseRelease(f.grid()->viewport(), Qt::LeftButton, {}, f.cellCentre(4, 3));
         QCOMPARE(f.names(), before);
-        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 2);
         QCOMPARE(f.grid()->selectedRow(), 3);
         // A press to the right of the last column is a press on the day or date side.
         const QHeaderView* h = f.grid()->horizontalHeader();
         const int past = h->sectionViewportPosition(4) + h->sectionSize(4) + 2;
         if (past < f.header()->width()) {
             QTest::mousePress(f.header(), Qt::LeftButton, {}, QPoint(past, 8));
-            QCOMPARE(int(f.form->LogSortMode), 1);
+            QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
         }
     }
 
     void clearingSetsNewestFirstAgain() {
         Fixture f;
         f.pressHeader(4);
-        QCOMPARE(int(f.form->LogSortMode), 8);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 8);
         f.form->Bt_ClearLogClick();
-        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 2);
         QCOMPARE(f.names(), QString("me"));
         f.pressHeader(0);
-        QCOMPARE(int(f.form->LogSortMode), 1);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
     }
 
     // ---- The details popup
@@ -308,11 +309,11 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(bool, current);
         Fixture f;
-        f.form->PopupShowsCurrentSession = !current;
+        f.form->logPanel()->PopupShowsCurrentSession = !current;
         ui::TForm_LogHint* popup = f.rightPress(row);
         QVERIFY(popup);
         QVERIFY(popup->isVisible());
-        QCOMPARE(f.form->PopupShowsCurrentSession, current);
+        QCOMPARE(f.form->logPanel()->PopupShowsCurrentSession, current);
         QCOMPARE(f.grid()->selectedRow(), row);
         const char* names[] = {"Pop_UserName", "Pop_Login", "Pop_Logout", "Pop_Duration"};
         for (int i = 0; i < 4; ++i)
@@ -376,7 +377,7 @@ private slots:
         QVERIFY(!f.form->Form_LogHint());
         // An empty row after the last entry.
         QVERIFY(!f.rightPress(5));
-        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 2);
     }
 
     void popupDurationFollowsTheRefresh() {
@@ -393,7 +394,7 @@ private slots:
         // Another session's popup keeps its duration.
         f.rightPress(3);
         QCOMPARE(f.form->Form_LogHint(), popup);
-        QVERIFY(!f.form->PopupShowsCurrentSession);
+        QVERIFY(!f.form->logPanel()->PopupShowsCurrentSession);
         f.clock.advanceMs(60'000);
         f.windows->Timer_RefreshTimer();
         QCOMPARE(duration->text(), QString("Session duration : 10 h 30 min "));

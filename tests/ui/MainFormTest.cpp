@@ -483,7 +483,7 @@ private slots:
         // Sorted oldest first: the running session is last.
         std::reverse(log.begin(), log.end());
         Fixture f(log);
-        f.form->LogSortMode = 1;
+        f.form->logPanel()->LogSortMode = 1;
         QCOMPARE(f.state.CurrentSessionRow, 14);
         f.registry.writeValue(store::LogKey, "Log 7", platform::RegValue::Double(Startup - 5));
         f.form->unfold();
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(f.state.SessionLog.size(), size_t(1));
         QCOMPARE(f.state.SessionLog[0].Login, Startup);
         QCOMPARE(f.state.CurrentSessionRow, 1);
-        QCOMPARE(f.form->LogSortMode, 2);
+        QCOMPARE(f.form->logPanel()->LogSortMode, 2);
         QCOMPARE(f.grid()->gridRowCount(), 11);
         QCOMPARE(f.grid()->gridColumnWidth(1), 116);
         QCOMPARE(f.grid()->selectedRow(), 1);

@@ -9,6 +9,7 @@
 #include "store/SessionLogStore.h"
 #include "store/SharedState.h"
 #include "ui/WindowCoordinator.h"
+#include "ui/main/LogPanel.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
 

@@ -1,6 +1,6 @@
 #include "THVMainForm.h"
 
-#include "LogGridDelegate.h"
+#include "LogPanel.h"
 #include "TForm_LogHint.h"
 #include "TLogGrid.h"
 #include "core/DumpText.h"
@@ -239,65 +239,15 @@ void THVMainForm::buildClient() {
     btShowLog_->setGlyph(QIcon(Pictures::buttonGlyph(0)), {11, 11});
     connect(btShowLog_, &QAbstractButton::clicked, this, &THVMainForm::Bt_ShowLogClick);
 
-    panelLogz_ = new QGroupBox(QStringLiteral(" 1 session in log "), client_);
-    panelLogz_->setObjectName(QStringLiteral("Panel_Logz"));
-    panelLogz_->setGeometry(3, 61, 357, 244);
-    panelLogz_->setMouseTracking(true);
-    panelLogz_->installEventFilter(this);
+    logPanel_ = new LogPanel(state_, clock_, locale_, reportError_, client_);
+    connect(logPanel_, &LogPanel::mouseMovedOver, this, &THVMainForm::FormMouseMove);
+    connect(logPanel_, &LogPanel::escapePressed, this, &QWidget::close);
+    TLogGrid* grid = logPanel_->Grid_Log();
+    grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    grid->verticalScrollBar()->installEventFilter(this);
 
-    delegate_ = new LogGridDelegate(state_, clock_, locale_, this);
-    grid_ = new TLogGrid(panelLogz_);
-    grid_->setObjectName(QStringLiteral("Grid_Log"));
-    grid_->setGeometry(16, 18, 325, 190);
-    grid_->setFont(tahoma(false));
-    grid_->horizontalHeader()->setFont(tahoma(false));
-    grid_->setItemDelegate(delegate_);
-    grid_->setToolTip(QStringLiteral("Right click for details ..."));
-    grid_->selectable = [this](int row) {
-        return row <= static_cast<int>(state_.SessionLog.size());
-    };
-    grid_->installEventFilter(this);
-    grid_->viewport()->installEventFilter(this);
-    grid_->verticalScrollBar()->installEventFilter(this);
-    grid_->horizontalHeader()->viewport()->installEventFilter(this);
-    grid_->horizontalHeader()->viewport()->setMouseTracking(true);
-    grid_->setGridRowCount(core::LogGridMinRowCount);
-    const core::LogGridRowTexts& header = core::LogGridHeaderTexts();
-    for (int col = 0; col < core::LogGridColumnCount; ++col) {
-        grid_->setCellText(col, 0, qs(header[static_cast<std::size_t>(col)]));
-    }
-
-    bevelBtClear_ = new TBevel(TBevel::Shape::RaisedBox, panelLogz_);
-    bevelBtClear_->setObjectName(QStringLiteral("Bevel_BtClear"));
-    bevelBtClear_->setGeometry(71, 214, 73, 22);
-    btClearLog_ = new TSpeedButton(panelLogz_);
-    btClearLog_->setObjectName(QStringLiteral("Bt_ClearLog"));
-    btClearLog_->setGeometry(71, 214, 73, 22);
-    btClearLog_->setText(QStringLiteral("&Clear"));
-    btClearLog_->setToolTip(QStringLiteral("Clears the log"));
-    btClearLog_->setMargin(6);
-    btClearLog_->setSpacing(10);
-    btClearLog_->setFont(tahoma(true));
-    btClearLog_->setGlyph(Pictures::buttonIcon(QStringLiteral("Bt_ClearLog")), {16, 16});
-    connect(btClearLog_, &QAbstractButton::clicked, this, &THVMainForm::Bt_ClearLogClick);
-
-    bevelBtDump_ = new TBevel(TBevel::Shape::RaisedBox, panelLogz_);
-    bevelBtDump_->setObjectName(QStringLiteral("Bevel_BtDump"));
-    bevelBtDump_->setGeometry(215, 214, 73, 22);
-    btLog2File_ = new TSpeedButton(panelLogz_);
-    btLog2File_->setObjectName(QStringLiteral("Bt_Log2File"));
-    btLog2File_->setGeometry(215, 214, 73, 22);
-    btLog2File_->setText(QStringLiteral("&Dump"));
-    btLog2File_->setToolTip(QStringLiteral("Writes the log to a file"));
-    btLog2File_->setMargin(6);
-    btLog2File_->setSpacing(9);
-    btLog2File_->setFont(tahoma(true));
-    btLog2File_->setGlyph(Pictures::buttonIcon(QStringLiteral("Bt_Log2File")), {16, 16});
-    connect(btLog2File_, &QAbstractButton::clicked, this, &THVMainForm::Bt_Log2FileClick);
-
-    for (TSpeedButton* button : {btShowLog_, btClearLog_, btLog2File_}) {
-        button->installEventFilter(this);
-    }
+    btShowLog_->installEventFilter(this);
 }
 
 void THVMainForm::ApplyReadSettings() {
@@ -353,7 +303,7 @@ void THVMainForm::unfold() {
 void THVMainForm::Bt_ShowLogClick() {
     const bool show = !state_.settings.ShowLog;
     if (!show) {
-        CloseLogHint();
+        logPanel_->CloseLogHint();
     }
     popupLog_->setText(QLatin1String(show ? CaptionHideLog : CaptionShowLog));
     showLogLook(show);
@@ -415,7 +365,7 @@ void THVMainForm::closeEvent(QCloseEvent* event) {
     // Closing never ends the program: only a running program can record the end of the
     // session. Without a tray the window is minimised instead, so it stays reachable.
     event->ignore();
-    CloseLogHint();
+    logPanel_->CloseLogHint();
     if (trayAvailable_) {
         hide();
     } else {
@@ -515,86 +465,46 @@ core::AlarmParts THVMainForm::DecodeAlarmSettings() {
 // ---- Refresh
 
 void THVMainForm::refreshClockTexts(core::TDateTime now) {
-    valLastStartup_->setText(qs(core::LastStartupText(
-        state_.StartupTime, now, state_.StartupDateText, state_.StartupTimeText, locale_)));
+    lastStartupText_ = core::LastStartupText(state_.StartupTime, now, state_.StartupDateText,
+                                             state_.StartupTimeText, locale_);
+    valLastStartup_->setText(qs(lastStartupText_));
+    logPanel_->setStatusTexts(lastStartupText_, valRunningSince_->text().toStdString());
     setWindowTitle(qs(core::MainWindowTitle(state_.settings.ShowTime, now, locale_)));
 }
 
 bool THVMainForm::refreshDurationCell(std::uint64_t uptimeMs) {
-    const int row = state_.CurrentSessionRow;
-    if (!core::DurationCellDue(uptimeMs, grid_->cellText(4, row).isEmpty())) {
-        return false;
-    }
-    grid_->setCellText(4, row, qs(core::UptimeCellText(uptimeMs, locale_)));
-    if (row >= 1 && row < grid_->gridRowCount()) {
-        grid_->viewport()->update(grid_->visualRect(grid_->model()->index(row - 1, 4)));
-    }
-    return true;
+    return logPanel_->refreshDurationCell(uptimeMs);
 }
 
 void THVMainForm::showRunningSince(const std::string& running) {
     valRunningSince_->setText(qs(running));
-    if (formLogHint_ && PopupShowsCurrentSession) {
-        formLogHint_->setDurationLine(qs(core::SessionDurationLine(running)));
-    }
+    logPanel_->setStatusTexts(lastStartupText_, running);
 }
 
-// ---- The grid
+// ---- The log
+
+TLogGrid* THVMainForm::Grid_Log() const {
+    return logPanel_->Grid_Log();
+}
+
+TForm_LogHint* THVMainForm::Form_LogHint() const {
+    return logPanel_->Form_LogHint();
+}
 
 void THVMainForm::FillLogGrid() {
-    const core::SessionLog& log = state_.SessionLog;
-    grid_->setUpdatesEnabled(false);
-    grid_->setGridRowCount(2);
-    for (int col = 0; col < core::LogGridColumnCount; ++col) {
-        grid_->setCellText(col, 1, QString());
-    }
-    grid_->setGridRowCount(core::LogGridRowCount(log.size()));
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        const core::LogGridRowTexts texts =
-            core::StoredLogRowTexts(log[i], row == state_.CurrentSessionRow, locale_);
-        for (int col = 0; col < core::LogGridColumnCount; ++col) {
-            grid_->setCellText(col, row, qs(texts[static_cast<std::size_t>(col)]));
-        }
-    }
-    grid_->setColumnWidths(core::LogGridColumnWidths(log.size()));
-    panelLogz_->setTitle(qs(core::LogPanelCaption(log.size())));
-    grid_->setTopRow(1);
-    grid_->selectGridRow(1);
-    grid_->setUpdatesEnabled(true);
+    logPanel_->FillLogGrid();
 }
 
 void THVMainForm::Bt_ClearLogClick() {
-    core::SessionLog& log = state_.SessionLog;
-    core::SortSessionLog(log, core::CompareLoginNewestFirst);
-    LogSortMode = 2;
-    state_.CurrentSessionRow = store::FindCurrentSessionRow(log, state_.StartupTime);
+    logPanel_->Bt_ClearLogClick();
+}
 
-    grid_->setGridRowCount(core::LogGridMinRowCount);
-    for (int row = 1; row < core::LogGridMinRowCount; ++row) {
-        for (int col = 0; col < core::LogGridColumnCount; ++col) {
-            grid_->setCellText(col, row, QString());
-        }
-    }
-    if (!log.empty()) {
-        // The entry kept is the running session; the newest entry only when the running
-        // session is not in the log (a later login from a wrong clock must not push it out).
-        const std::size_t current = state_.CurrentSessionRow - 1u;
-        const std::size_t keep =
-            current < log.size() && log[current].Login == state_.StartupTime ? current : 0;
-        core::Log kept = log[keep];
-        log.assign(1, std::move(kept));
-    }
-    state_.CurrentSessionRow = 1;
-    panelLogz_->setTitle(QStringLiteral(" 1 session in log "));
-    if (!log.empty()) {
-        const core::LogGridRowTexts texts = core::ClearedLogRowTexts(log.front(), locale_);
-        for (int col = 0; col < core::LogGridColumnCount; ++col) {
-            grid_->setCellText(col, 1, qs(texts[static_cast<std::size_t>(col)]));
-        }
-    }
-    grid_->setDateColumnWidth(core::LogGridColumnWidths(1)[1]);
-    grid_->selectGridRow(1);
+void THVMainForm::CloseLogHint() {
+    logPanel_->CloseLogHint();
+}
+
+void THVMainForm::WMMouseWheel(int delta) {
+    logPanel_->WMMouseWheel(delta);
 }
 
 void THVMainForm::ShowSessionInLog(core::TDateTime login) {
@@ -610,15 +520,7 @@ void THVMainForm::ShowSessionInLog(core::TDateTime login) {
         }
         popupLog_->setText(QLatin1String(CaptionHideLog));
     }
-    const core::SessionLog& log = state_.SessionLog;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].Login == login) {
-            const int row = static_cast<int>(i) + 1;
-            grid_->setTopRow(core::JumpTopRow(row, grid_->gridRowCount()));
-            grid_->selectGridRow(row);
-            break;
-        }
-    }
+    logPanel_->selectSession(login);
     raise();
     activateWindow();
 }
@@ -630,168 +532,15 @@ void THVMainForm::Val_LastStartupDblClick() {
     }
 }
 
-// ---- Sorting and the details popup
-
-QPoint THVMainForm::gridClientPoint(QWidget* source, QPoint pos) const {
-    const int frame = grid_->frameWidth();
-    return source->mapTo(grid_, pos) - QPoint(frame, frame);
-}
-
-void THVMainForm::gridCellAt(int x, int y, int& col, int& row) const {
-    const int frame = grid_->frameWidth();
-    const QPoint at = grid_->viewport()->mapFrom(grid_, QPoint(x + frame, y + frame));
-    col = grid_->columnAt(at.x());
-    if (at.y() < 0) {
-        row = y >= 0 ? 0 : -1; // the header row
-    } else {
-        const int index = grid_->rowAt(at.y());
-        row = index < 0 ? -1 : index + 1;
-    }
-}
-
-bool THVMainForm::isGridSurface(QObject* watched) const {
-    return watched == grid_ || watched == grid_->viewport() ||
-           watched == grid_->horizontalHeader()->viewport();
-}
-
-void THVMainForm::sortByHeader(int col) {
-    core::LogCompare compare = nullptr;
-    if (col < 2) {
-        compare = LogSortMode == 2 ? core::CompareLoginOldestFirst : core::CompareLoginNewestFirst;
-        LogSortMode = LogSortMode == 2 ? 1 : 2;
-    } else if (col == 2) {
-        compare = LogSortMode == 4 ? core::CompareLoginTimeEarliestFirst
-                                   : core::CompareLoginTimeLatestFirst;
-        LogSortMode = LogSortMode == 4 ? 3 : 4;
-    } else if (col == 3) {
-        compare = LogSortMode == 6 ? core::CompareLogoutTimeEarliestFirst
-                                   : core::CompareLogoutTimeLatestFirst;
-        LogSortMode = LogSortMode == 6 ? 5 : 6;
-    } else {
-        compare = LogSortMode == 8 ? core::CompareDurationShortestFirst
-                                   : core::CompareDurationLongestFirst;
-        LogSortMode = LogSortMode == 8 ? 7 : 8;
-    }
-    core::SortSessionLog(state_.SessionLog, compare);
-    state_.CurrentSessionRow = store::FindCurrentSessionRow(state_.SessionLog, state_.StartupTime);
-    FillLogGrid();
-}
-
-void THVMainForm::Grid_LogMouseDown(Qt::MouseButton button, int x, int y) {
-    int col = -1;
-    int row = -1;
-    gridCellAt(x, y, col, row);
-    if (button == Qt::LeftButton && y < TLogGrid::RowHeight) {
-        sortByHeader(col);
-        return;
-    }
-    const core::SessionLog& log = state_.SessionLog;
-    if (button != Qt::RightButton || row < 1 || grid_->cellText(0, row).isEmpty() ||
-        static_cast<std::size_t>(row) > log.size()) {
-        return;
-    }
-    CreateLogHintIfNeeded();
-    const int current = state_.CurrentSessionRow;
-    core::SessionDetailsInput input;
-    input.row = row;
-    input.currentSessionRow = current;
-    input.rowDateText = grid_->cellText(1, row).toStdString();
-    input.currentRowDateText = grid_->cellText(1, current).toStdString();
-    input.lastStartupText = valLastStartup_->text().toStdString();
-    input.runningSinceText = valRunningSince_->text().toStdString();
-    const core::SessionDetailsTexts texts =
-        core::SessionDetails(log[static_cast<std::size_t>(row) - 1], input, locale_);
-    PopupShowsCurrentSession = texts.showsCurrentSession;
-    formLogHint_->ShowTexts(texts);
-    grid_->selectGridRow(row);
-
-    // The main window's outer corner, then the group box's and the grid's places in their
-    // parents.
-    const QRect frame = frameGeometry();
-    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
-    const core::PopupPosition position = core::LogHintPosition(
-        frame.left() + panelLogz_->x() + grid_->x(), frame.top() + panelLogz_->y() + grid_->y(), x,
-        y, formLogHint_->width(), screen.x() + screen.width());
-    formLogHint_->ShowAtGridPoint(position);
-    gridHintsShown_ = false;
-    QToolTip::hideText();
-}
-
-void THVMainForm::Grid_LogMouseMove(int x, int y) {
-    FormMouseMove();
-    int col = -1;
-    int row = -1;
-    gridCellAt(x, y, col, row);
-    grid_->setToolTip(row == 0 ? QStringLiteral("Click on a header to sort the list")
-                               : QStringLiteral("Right click for details ..."));
-}
-
-void THVMainForm::CreateLogHintIfNeeded() {
-    if (formLogHint_) {
-        return;
-    }
-    const auto pictureOf = [](const char* name) { return Pictures::picture(QLatin1String(name)); };
-    formLogHint_ = new TForm_LogHint(pictureOf("Icon_Login"), pictureOf("Icon_Logout"),
-                                     pictureOf("Icon_Session"), this);
-    formLogHint_->onClosed = [this] {
-        formLogHint_ = nullptr;
-        gridHintsShown_ = true;
-    };
-    formLogHint_->onEscape = [this] { close(); };
-    formLogHint_->onWheel = [this](int delta) { WMMouseWheel(delta); };
-}
-
-void THVMainForm::CloseLogHint() {
-    if (formLogHint_) {
-        formLogHint_->close();
-    }
-}
-
 void THVMainForm::FormActivate() {
-    // Only a return from the popup: the activation that comes with the very press that
-    // opened it must not close it again.
-    if (formLogHint_ && formLogHint_->wasActive()) {
-        CloseLogHint();
-    }
-}
-
-// ---- The dump
-
-void THVMainForm::Bt_Log2FileClick() {
-    btLog2File_->setFontColor(Qt::black);
-    std::string name;
-    try {
-        const std::string text =
-            core::DumpText(state_.SessionLog, state_.CurrentSessionRow, locale_);
-        name = platform::WriteDumpFile(platform::CurrentFolder(), text);
-    } catch (const std::exception& error) {
-        reportError_(error.what());
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                    QStringLiteral("\nFile \"%1\" created.").arg(QFile::decodeName(name.c_str())),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("DumpMessage"));
-    const QRect frame = frameGeometry();
-    box.move(frame.left() + 5, frame.top() + 155);
-    box.exec();
-}
-
-void THVMainForm::WMMouseWheel(int delta) {
-    const int top = core::WheelTopRow(delta, grid_->topRow(), grid_->gridRowCount());
-    grid_->setTopRow(top);
-    grid_->selectGridRow(top);
+    logPanel_->windowActivated();
 }
 
 // ---- Look
 
 void THVMainForm::FormPaint() {
-    const store::Settings& settings = state_.settings;
-    delegate_->setLines(settings.HorLinez, settings.VertLinez);
-    grid_->setLines(settings.HorLinez, settings.VertLinez);
-    for (TBevel* bevel : {bevelBtClear_, bevelBtDump_, bevelBtLog_}) {
-        bevel->setVisible(!settings.FlatButtonz);
-    }
+    logPanel_->applyLookSettings();
+    bevelBtLog_->setVisible(!state_.settings.FlatButtonz);
     emit painted();
 }
 
@@ -826,9 +575,8 @@ void THVMainForm::Bt_ShowLogMouseMove(TSpeedButton* sender) {
 }
 
 void THVMainForm::FormMouseMove() {
-    for (TSpeedButton* button : {btShowLog_, btClearLog_, btLog2File_}) {
-        button->setFontColor(Qt::black);
-    }
+    btShowLog_->setFontColor(Qt::black);
+    logPanel_->resetButtonColours();
 }
 
 // ---- Keys, wheel and mouse
@@ -873,38 +621,21 @@ void THVMainForm::wheelEvent(QWheelEvent* event) {
 bool THVMainForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (watched == grid_) {
+        if (watched == logPanel_->Grid_Log()) {
             return handleKey(static_cast<QKeyEvent*>(event));
         }
         break;
     case QEvent::Wheel:
-        if (watched == grid_->viewport() || watched == grid_->verticalScrollBar()) {
+        if (watched == logPanel_->Grid_Log()->viewport() ||
+            watched == logPanel_->Grid_Log()->verticalScrollBar()) {
             return handleWheel(static_cast<QWheelEvent*>(event));
         }
         break;
     case QEvent::MouseMove:
-        if (isGridSurface(watched) && watched != grid_) {
-            const QPoint at =
-                gridClientPoint(static_cast<QWidget*>(watched),
-                                static_cast<QMouseEvent*>(event)->position().toPoint());
-            Grid_LogMouseMove(at.x(), at.y());
-        } else if (watched == client_ || watched == panelLogz_) {
+        if (watched == client_) {
             FormMouseMove();
         } else if (auto* button = qobject_cast<TSpeedButton*>(watched)) {
             Bt_ShowLogMouseMove(button);
-        }
-        break;
-    case QEvent::MouseButtonPress:
-        if (isGridSurface(watched) && watched != grid_) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint at =
-                gridClientPoint(static_cast<QWidget*>(watched), mouse->position().toPoint());
-            Grid_LogMouseDown(mouse->button(), at.x(), at.y());
-        }
-        break;
-    case QEvent::ToolTip:
-        if (!gridHintsShown_ && isGridSurface(watched)) {
-            return true; // no hints while the details popup is open
         }
         break;
     case QEvent::MouseButtonDblClick:

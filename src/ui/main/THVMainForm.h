@@ -20,7 +20,7 @@ class QMenuBar;
 
 namespace horavex::ui {
 
-class LogGridDelegate;
+class LogPanel;
 class TBevel;
 class TForm_LogHint;
 class TLogGrid;
@@ -63,8 +63,6 @@ public:
     void unfold();
     // The window's share of reading the settings: Popup_SafeMode checked := SafeMode.
     void ApplyReadSettings();
-    // Rebuilds the grid from SessionLog: stored texts, row count, date column width, caption.
-    void FillLogGrid();
 
     // ---- The window's share of the refresh tick
 
@@ -88,8 +86,6 @@ public:
     // ---- Commands (the menus, buttons, keys and tray icon run these)
 
     void Bt_ShowLogClick();     // the log button and Enter: fold or unfold
-    void Bt_ClearLogClick();    // keep only the running session
-    void Bt_Log2FileClick();    // the dump of the log to a new text file
     void Popup_ShowClick();     // show or hide the window (tray click, "&Show" / "&Hide")
     void Popup_LogClick();      // "Show &Log" / "Hide &Log"
     void Popup_SafeModeClick(); // toggle safe mode
@@ -109,8 +105,6 @@ public:
     void ShowSessionInLog(core::TDateTime login);
     // Shown and not minimised.
     bool windowShown() const;
-    // The wheel: ten rows down (delta < 0) or up, selecting the new top row.
-    void WMMouseWheel(int delta);
     // Applies HorLinez, VertLinez and FlatButtonz; runs on every paint of the window.
     void FormPaint();
     // Keeps the unfolded window's bottom 5 pixels above the screen's bottom.
@@ -120,30 +114,20 @@ public:
 
     // The outer height: HeightShown or HeightFolded.
     int formHeight() const { return formHeight_; }
-    TLogGrid* Grid_Log() const { return grid_; }
+    LogPanel* logPanel() const { return logPanel_; }
     QMenu* PopupMenu1() const { return popupMenu_; }
 
-    // The order the log was last sorted in (2: newest login first).
-    std::uint8_t LogSortMode = 2;
-    // Whether the details popup shows the running session: the refresh then keeps its duration
-    // line going.
-    bool PopupShowsCurrentSession = true;
+    // ---- The log panel's commands, as the rest of the program calls them
 
-    // ---- The log grid's mouse, in the grid's client coordinates (header row included)
-
-    // A left press on the header row (y < 16) sorts by that column; a right press on an entry
-    // opens its details popup.
-    void Grid_LogMouseDown(Qt::MouseButton button, int x, int y);
-    // The grid's hint: one for the header row, one for everything else.
-    void Grid_LogMouseMove(int x, int y);
-
-    // ---- The details popup
-
-    // The popup, or none.
-    TForm_LogHint* Form_LogHint() const { return formLogHint_; }
-    void CreateLogHintIfNeeded();
-    // Closes the popup when there is one: the windows that open or close do so first.
+    TLogGrid* Grid_Log() const;
+    TForm_LogHint* Form_LogHint() const; // the details popup, or none
+    // Rebuilds the grid from SessionLog: stored texts, row count, date column width, caption.
+    void FillLogGrid();
+    void Bt_ClearLogClick(); // keep only the running session
+    // Closes the details popup when there is one: the windows that open or close do so first.
     void CloseLogHint();
+    // The wheel: ten rows down (delta < 0) or up, selecting the new top row.
+    void WMMouseWheel(int delta);
 
 signals:
     // "&Exit" in the main menu or the tray menu: the exit dialog is to ask.
@@ -200,13 +184,8 @@ private:
     QLabel* iconSession_ = nullptr;
     TBevel* bevelBtLog_ = nullptr;
     TSpeedButton* btShowLog_ = nullptr;
-    QGroupBox* panelLogz_ = nullptr;
-    TLogGrid* grid_ = nullptr;
-    LogGridDelegate* delegate_ = nullptr;
-    TBevel* bevelBtClear_ = nullptr;
-    TSpeedButton* btClearLog_ = nullptr;
-    TBevel* bevelBtDump_ = nullptr;
-    TSpeedButton* btLog2File_ = nullptr;
+    LogPanel* logPanel_ = nullptr;
+    std::string lastStartupText_;
 
     QAction* menuFileQuit_ = nullptr;
     QAction* menuOptions_ = nullptr;
@@ -222,14 +201,7 @@ private:
     QAction* popupAlarmz_ = nullptr;
     QAction* popupQuit_ = nullptr;
 
-    // The log view.
-    void sortByHeader(int col);
-    QPoint gridClientPoint(QWidget* source, QPoint pos) const;
-    void gridCellAt(int x, int y, int& col, int& row) const;
-    bool isGridSurface(QObject* watched) const;
     void FormActivate();
-    TForm_LogHint* formLogHint_ = nullptr;
-    bool gridHintsShown_ = true;
 
     void chooseAlarm(std::uint8_t alarm);
     QAction* popupAlarm0_ = nullptr;
