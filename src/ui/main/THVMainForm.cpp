@@ -3,6 +3,7 @@
 #include "LogPanel.h"
 #include "TForm_LogHint.h"
 #include "TLogGrid.h"
+#include "TrayMenu.h"
 #include "core/DumpText.h"
 #include "core/Duration.h"
 #include "core/GridText.h"
@@ -20,7 +21,6 @@
 #include "ui/widgets/TSpeedButton.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -44,12 +44,6 @@ namespace horavex::ui {
 
 namespace {
 
-// The four captions of the tray menu's show and log entries.
-const char* const CaptionShow = "&Show";
-const char* const CaptionHide = "&Hide";
-const char* const CaptionShowLog = "Show &Log";
-const char* const CaptionHideLog = "Hide &Log";
-
 const char* const HintShowLog = "Shows the sessions log";
 const char* const HintHideLog = "Hides the sessions log";
 
@@ -67,12 +61,6 @@ QLabel* picture(QWidget* parent, const char* name, const QRect& geometry) {
     label->setPixmap(Pictures::picture(QLatin1String(name)));
     label->setGeometry(geometry);
     return label;
-}
-
-QAction* separator(QMenu* menu, const char* name) {
-    QAction* action = menu->addSeparator();
-    action->setObjectName(QLatin1String(name));
-    return action;
 }
 
 } // namespace
@@ -128,59 +116,16 @@ void THVMainForm::buildMenus() {
     menuHeight_ = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, ClientWidth, menuHeight_);
 
-    popupMenu_ = new QMenu(this);
-    popupMenu_->setObjectName(QStringLiteral("PopupMenu1"));
-    popupShow_ = popupMenu_->addAction(QLatin1String(CaptionShow));
-    popupShow_->setObjectName(QStringLiteral("Popup_Show"));
-    popupMenu_->setDefaultAction(popupShow_);
-    connect(popupShow_, &QAction::triggered, this, &THVMainForm::Popup_ShowClick);
-    popupLog_ = popupMenu_->addAction(QLatin1String(CaptionShowLog));
-    popupLog_->setObjectName(QStringLiteral("Popup_Log"));
-    connect(popupLog_, &QAction::triggered, this, &THVMainForm::Popup_LogClick);
-    separator(popupMenu_, "Separator2");
-    popupOptions_ = popupMenu_->addAction(QStringLiteral("&Options"));
-    popupOptions_->setObjectName(QStringLiteral("Popup_Options"));
-    popupOptions_->setEnabled(false);
-    popupStatz_ = popupMenu_->addAction(QStringLiteral("S&tatistics"));
-    popupStatz_->setObjectName(QStringLiteral("Popup_Statz"));
-    connect(popupStatz_, &QAction::triggered, this, &THVMainForm::statisticsCommand);
-    popupSafeMode_ = popupMenu_->addAction(QStringLiteral("&Safe Mode"));
-    popupSafeMode_->setObjectName(QStringLiteral("Popup_SafeMode"));
-    popupSafeMode_->setToolTip(QStringLiteral("Toggles safe mode"));
-    popupSafeMode_->setCheckable(true);
-    popupSafeMode_->setChecked(state_.settings.SafeMode);
-    connect(popupSafeMode_, &QAction::triggered, this, &THVMainForm::Popup_SafeModeClick);
-    separator(popupMenu_, "Separator3");
-
-    // The alarm entries keep their design captions until DecodeAlarmSettings runs.
-    auto* alarmMenu = new QMenu(QStringLiteral("&Alarm"), popupMenu_);
-    alarmMenu->setObjectName(QStringLiteral("Popup_AlarmzMenu"));
-    auto* alarmGroup = new QActionGroup(alarmMenu);
-    const std::pair<const char*, const char*> alarmItems[] = {
-        {"Popup_Alarm1", "&When running since 12 h 34 min"},
-        {"Popup_Alarm2", "&At 12:34"},
-        {"Popup_Alarm0", "&No alarm"},
-    };
-    for (const auto& [name, caption] : alarmItems) {
-        QAction* item = alarmMenu->addAction(QLatin1String(caption));
-        item->setObjectName(QLatin1String(name));
-        item->setCheckable(true);
-        item->setActionGroup(alarmGroup);
-    }
-    popupAlarm1_ = alarmMenu->actions().at(0);
-    popupAlarm2_ = alarmMenu->actions().at(1);
-    popupAlarm0_ = alarmMenu->actions().at(2);
-    popupAlarm1_->setChecked(true);
-    connect(popupAlarm0_, &QAction::triggered, this, &THVMainForm::Popup_Alarm0Click);
-    connect(popupAlarm1_, &QAction::triggered, this, &THVMainForm::Popup_Alarm1Click);
-    connect(popupAlarm2_, &QAction::triggered, this, &THVMainForm::Popup_Alarm2Click);
-    popupAlarmz_ = popupMenu_->addMenu(alarmMenu);
-    popupAlarmz_->setObjectName(QStringLiteral("Popup_Alarmz"));
-    separator(popupMenu_, "Separator1");
-    popupQuit_ = popupMenu_->addAction(QStringLiteral("&Exit"));
-    popupQuit_->setObjectName(QStringLiteral("Popup_Quit"));
-    connect(popupQuit_, &QAction::triggered, this, &THVMainForm::exitCommand);
-    connect(popupMenu_, &QMenu::aboutToShow, this, &THVMainForm::PopupMenu1Popup);
+    trayMenu_ = new TrayMenu(this);
+    trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
+    connect(trayMenu_, &TrayMenu::showChosen, this, &THVMainForm::Popup_ShowClick);
+    connect(trayMenu_, &TrayMenu::logChosen, this, &THVMainForm::Popup_LogClick);
+    connect(trayMenu_, &TrayMenu::statisticsChosen, this, &THVMainForm::statisticsCommand);
+    connect(trayMenu_, &TrayMenu::safeModeChosen, this, &THVMainForm::Popup_SafeModeClick);
+    connect(trayMenu_, &TrayMenu::alarmChosen, this,
+            [this](int alarm) { chooseAlarm(static_cast<std::uint8_t>(alarm)); });
+    connect(trayMenu_, &TrayMenu::exitChosen, this, &THVMainForm::exitCommand);
+    connect(trayMenu_, &QMenu::aboutToShow, this, &THVMainForm::PopupMenu1Popup);
 }
 
 void THVMainForm::buildClient() {
@@ -251,7 +196,7 @@ void THVMainForm::buildClient() {
 }
 
 void THVMainForm::ApplyReadSettings() {
-    popupSafeMode_->setChecked(state_.settings.SafeMode);
+    trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
 }
 
 void THVMainForm::setTrayAvailable(bool available) {
@@ -305,7 +250,7 @@ void THVMainForm::Bt_ShowLogClick() {
     if (!show) {
         logPanel_->CloseLogHint();
     }
-    popupLog_->setText(QLatin1String(show ? CaptionHideLog : CaptionShowLog));
+    trayMenu_->setLogEntry(show);
     showLogLook(show);
 }
 
@@ -328,15 +273,15 @@ void THVMainForm::showWindow() {
 void THVMainForm::Popup_ShowClick() {
     if (windowShown()) {
         hide();
-        popupShow_->setText(QLatin1String(CaptionShow));
-        popupLog_->setText(QLatin1String(CaptionShowLog));
+        trayMenu_->setWindowEntry(false);
+        trayMenu_->setLogEntry(false);
         setIdle(true);
         return;
     }
     showWindow();
-    popupShow_->setText(QLatin1String(CaptionHide));
+    trayMenu_->setWindowEntry(true);
     setIdle(false);
-    popupLog_->setText(QLatin1String(state_.settings.ShowLog ? CaptionHideLog : CaptionShowLog));
+    trayMenu_->setLogEntry(state_.settings.ShowLog);
 }
 
 void THVMainForm::Popup_LogClick() {
@@ -344,17 +289,17 @@ void THVMainForm::Popup_LogClick() {
         raise();
         activateWindow();
         if (state_.settings.ShowLog) {
-            popupLog_->setText(QLatin1String(CaptionShowLog));
+            trayMenu_->setLogEntry(false);
             showLogLook(false);
         } else {
-            popupLog_->setText(QLatin1String(CaptionHideLog));
+            trayMenu_->setLogEntry(true);
             showLogLook(true);
         }
         return;
     }
     showWindow();
-    popupShow_->setText(QLatin1String(CaptionHide));
-    popupLog_->setText(QLatin1String(CaptionHideLog));
+    trayMenu_->setWindowEntry(true);
+    trayMenu_->setLogEntry(true);
     if (!state_.settings.ShowLog) {
         showLogLook(true);
     }
@@ -372,8 +317,8 @@ void THVMainForm::closeEvent(QCloseEvent* event) {
         showMinimized();
     }
     emit hidden();
-    popupShow_->setText(QLatin1String(CaptionShow));
-    popupLog_->setText(QLatin1String(CaptionShowLog));
+    trayMenu_->setWindowEntry(false);
+    trayMenu_->setLogEntry(false);
     setIdle(true);
 }
 
@@ -389,23 +334,19 @@ void THVMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+QMenu* THVMainForm::PopupMenu1() const {
+    return trayMenu_;
+}
+
 void THVMainForm::PopupMenu1Popup() {
-    const auto pictureOf = [](const char* name) {
-        return QIcon(Pictures::picture(QLatin1String(name)));
-    };
-    popupShow_->setIcon(pictureOf(windowShown() ? "Icon_Hide" : "Icon_Show"));
-    popupLog_->setIcon(pictureOf("Icon_ViewLog"));
-    popupOptions_->setIcon(pictureOf("Icon_Optionz"));
-    popupStatz_->setIcon(pictureOf("Icon_Statz"));
-    popupAlarmz_->setIcon(pictureOf("Icon_Alarm"));
-    popupQuit_->setIcon(pictureOf("Icon_Exit"));
+    trayMenu_->showPictures(windowShown());
 }
 
 // ---- Safe mode
 
 void THVMainForm::Popup_SafeModeClick() {
     state_.settings.SafeMode = !state_.settings.SafeMode;
-    popupSafeMode_->setChecked(state_.settings.SafeMode);
+    trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
     if (state_.settings.SafeMode) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
                         QLatin1String(SafeModeMessage), QMessageBox::Ok);
@@ -418,9 +359,7 @@ void THVMainForm::Popup_SafeModeClick() {
 
 void THVMainForm::chooseAlarm(std::uint8_t alarm) {
     state_.settings.Alarm = alarm;
-    popupAlarm0_->setChecked(alarm == 0);
-    popupAlarm1_->setChecked(alarm == 1);
-    popupAlarm2_->setChecked(alarm == 2);
+    trayMenu_->setAlarmChecked(alarm);
     emit alarmChosen(alarm);
 }
 
@@ -440,12 +379,10 @@ core::AlarmParts THVMainForm::DecodeAlarmSettings() {
     store::Settings& settings = state_.settings;
     const core::AlarmParts parts = core::DecodeAlarmParts(settings.Alarm1, settings.Alarm2);
     const bool threshold = core::HasAlarm1Threshold(parts);
-    popupAlarm1_->setVisible(threshold);
     if (!threshold && settings.Alarm == 1) {
         settings.Alarm = 0;
     }
-    popupAlarm1_->setText(qs(core::Alarm1Caption(parts)));
-    popupAlarm2_->setText(qs(core::Alarm2Caption(parts)));
+    trayMenu_->setAlarmEntries(core::Alarm1Caption(parts), core::Alarm2Caption(parts), threshold);
     switch (settings.Alarm) {
     case 0:
         Popup_Alarm0Click();
@@ -512,13 +449,13 @@ void THVMainForm::ShowSessionInLog(core::TDateTime login) {
         // Shown and unfolded in place.
         if (!windowShown()) {
             showWindow();
-            popupShow_->setText(QLatin1String(CaptionHide));
+            trayMenu_->setWindowEntry(true);
             setIdle(false);
         }
         if (!state_.settings.ShowLog) {
             showLogLook(true);
         }
-        popupLog_->setText(QLatin1String(CaptionHideLog));
+        trayMenu_->setLogEntry(true);
     }
     logPanel_->selectSession(login);
     raise();

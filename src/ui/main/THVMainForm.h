@@ -21,6 +21,7 @@ class QMenuBar;
 namespace horavex::ui {
 
 class LogPanel;
+class TrayMenu;
 class TBevel;
 class TForm_LogHint;
 class TLogGrid;
@@ -115,7 +116,7 @@ public:
     // The outer height: HeightShown or HeightFolded.
     int formHeight() const { return formHeight_; }
     LogPanel* logPanel() const { return logPanel_; }
-    QMenu* PopupMenu1() const { return popupMenu_; }
+    QMenu* PopupMenu1() const;
 
     // ---- The log panel's commands, as the rest of the program calls them
 
@@ -192,21 +193,11 @@ private:
     QAction* menuStatz_ = nullptr;
     QAction* menuAbout_ = nullptr;
 
-    QMenu* popupMenu_ = nullptr;
-    QAction* popupShow_ = nullptr;
-    QAction* popupLog_ = nullptr;
-    QAction* popupOptions_ = nullptr;
-    QAction* popupStatz_ = nullptr;
-    QAction* popupSafeMode_ = nullptr;
-    QAction* popupAlarmz_ = nullptr;
-    QAction* popupQuit_ = nullptr;
+    TrayMenu* trayMenu_ = nullptr;
 
     void FormActivate();
 
     void chooseAlarm(std::uint8_t alarm);
-    QAction* popupAlarm0_ = nullptr;
-    QAction* popupAlarm1_ = nullptr;
-    QAction* popupAlarm2_ = nullptr;
 };
 
 } // namespace horavex::ui
