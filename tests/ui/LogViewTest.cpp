@@ -1,5 +1,6 @@
 // The log view of the main window: sorting by the header, the session details popup and the
 // dump of the log to a text file.
+#include "Dates.h"
 #include "FakeClock.h"
 #include "Interaction.h"
 #include "MainWindowFixture.h"
@@ -47,9 +48,7 @@ namespace {
 
 constexpr std::uint64_t Minute = 60'000;
 
-TDateTime At(int year, int month, int day, int hour, int minute) {
-    return core::EncodeDate(year, month, day) + core::EncodeTime(hour, minute, 0, 0);
-}
+using horavex::testsupport::At;
 
 // The running session began Friday 6 September 2002 at 09:00.
 const TDateTime Startup = At(2002, 9, 6, 9, 0);

@@ -1,3 +1,4 @@
+#include "Dates.h"
 #include "FakeClock.h"
 #include "Interaction.h"
 #include "MainWindowFixture.h"
@@ -51,9 +52,7 @@ namespace {
 
 constexpr std::uint64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    return core::EncodeDate(year, month, day) + core::EncodeTime(hour, minute, second, 0);
-}
+using horavex::testsupport::At;
 
 // The running session started Friday 6 September 2002 at 09:00.
 const TDateTime Startup = At(2002, 9, 6, 9, 0);
