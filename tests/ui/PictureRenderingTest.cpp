@@ -2,7 +2,7 @@
 // turns them into pixel files must neither lose nor shift a pixel, nor mix up files or ratios.
 #include "PictureRendering.h"
 #include "UiTestMain.h"
-#include "ui/PictureFiles.h"
+#include "PictureFiles.h"
 #include "ui/Pictures.h"
 
 #include <QIcon>

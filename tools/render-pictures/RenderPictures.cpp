@@ -6,7 +6,7 @@
 // Writes OUT_DIR/PERCENT/NAME.argb for each SVG (NAME without ".svg", PERCENT the ratio times
 // 100), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg, and OUT_DIR/pictures.qrc.
 #include "PictureRendering.h"
-#include "ui/PictureFiles.h"
+#include "PictureFiles.h"
 
 #include <QDir>
 #include <QFile>
