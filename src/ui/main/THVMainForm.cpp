@@ -135,9 +135,9 @@ void THVMainForm::buildClient() {
     client_->setMouseTracking(true);
     client_->installEventFilter(this);
 
-    bevel1_ = new TBevel(TBevel::Shape::TopLine, client_);
-    bevel1_->setObjectName(QStringLiteral("Bevel1"));
-    bevel1_->setGeometry(0, 0, ClientWidth, 3);
+    topLine_ = new TBevel(TBevel::Shape::TopLine, client_);
+    topLine_->setObjectName(QStringLiteral("Bevel1"));
+    topLine_->setGeometry(0, 0, ClientWidth, 3);
 
     iconLogin_ = picture(client_, "Icon_Login", {6, 15, 12, 12});
     iconSession_ = picture(client_, "Icon_Session", {7, 38, 10, 13});

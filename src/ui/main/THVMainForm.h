@@ -176,7 +176,7 @@ private:
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;
-    TBevel* bevel1_ = nullptr;
+    TBevel* topLine_ = nullptr;
     QLabel* lblLastStartup_ = nullptr;
     QLabel* valLastStartup_ = nullptr;
     QLabel* lblRunningSince_ = nullptr;

@@ -112,30 +112,30 @@ TForm_Statz::TForm_Statz(store::SharedState& state, QWidget& mainWindow,
     setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
 
-    groupBox1_ = group(this, "GroupBox1", {8, 9, 262, 84}, "      Sessions ");
+    sessionsBox_ = group(this, "GroupBox1", {8, 9, 262, 84}, "      Sessions ");
     // The active control: it takes the focus and shows nothing of it.
-    groupBox1_->setFocusPolicy(Qt::StrongFocus);
-    iconSessions_ = pictureLabel(groupBox1_, "Icon_Sessions", {12, 1, 10, 13}, "Icon_Session");
-    caption(groupBox1_, "Label2", {15, 22, 91, 13}, "Shortest duration :");
-    caption(groupBox1_, "Label1", {15, 40, 91, 13}, "Average duration :");
-    caption(groupBox1_, "Label3", {18, 58, 88, 13}, "Longest duration :");
-    lblMinSess_ = figure(groupBox1_, "Lbl_MinSess", {111, 22, 147, 13});
-    lblAvgSess_ = figure(groupBox1_, "Lbl_AvgSess", {111, 40, 147, 13});
-    lblMaxSess_ = figure(groupBox1_, "Lbl_MaxSess", {111, 58, 147, 13});
+    sessionsBox_->setFocusPolicy(Qt::StrongFocus);
+    iconSessions_ = pictureLabel(sessionsBox_, "Icon_Sessions", {12, 1, 10, 13}, "Icon_Session");
+    caption(sessionsBox_, "Label2", {15, 22, 91, 13}, "Shortest duration :");
+    caption(sessionsBox_, "Label1", {15, 40, 91, 13}, "Average duration :");
+    caption(sessionsBox_, "Label3", {18, 58, 88, 13}, "Longest duration :");
+    lblMinSess_ = figure(sessionsBox_, "Lbl_MinSess", {111, 22, 147, 13});
+    lblAvgSess_ = figure(sessionsBox_, "Lbl_AvgSess", {111, 40, 147, 13});
+    lblMaxSess_ = figure(sessionsBox_, "Lbl_MaxSess", {111, 58, 147, 13});
 
-    groupBox2_ = group(this, "GroupBox2", {8, 100, 262, 65}, "      Logins ");
-    iconLogins_ = pictureLabel(groupBox2_, "Icon_Logins", {11, 2, 12, 12}, "Icon_Login");
-    caption(groupBox2_, "Label4", {39, 22, 67, 13}, "Earliest login :");
-    lblMinLogin_ = figure(groupBox2_, "Lbl_MinLogin", {111, 22, 136, 13});
-    caption(groupBox2_, "Label6", {44, 40, 62, 13}, "Latest login :");
-    lblMaxLogin_ = figure(groupBox2_, "Lbl_MaxLogin", {111, 40, 136, 13});
+    loginsBox_ = group(this, "GroupBox2", {8, 100, 262, 65}, "      Logins ");
+    iconLogins_ = pictureLabel(loginsBox_, "Icon_Logins", {11, 2, 12, 12}, "Icon_Login");
+    caption(loginsBox_, "Label4", {39, 22, 67, 13}, "Earliest login :");
+    lblMinLogin_ = figure(loginsBox_, "Lbl_MinLogin", {111, 22, 136, 13});
+    caption(loginsBox_, "Label6", {44, 40, 62, 13}, "Latest login :");
+    lblMaxLogin_ = figure(loginsBox_, "Lbl_MaxLogin", {111, 40, 136, 13});
 
-    groupBox3_ = group(this, "GroupBox3", {8, 173, 262, 66}, "      Logouts ");
-    iconLogouts_ = pictureLabel(groupBox3_, "Icon_Logouts", {11, 2, 12, 12}, "Icon_Logout");
-    caption(groupBox3_, "Label8", {31, 22, 75, 13}, "Earliest logout :");
-    lblMinLogout_ = figure(groupBox3_, "Lbl_MinLogout", {111, 22, 136, 13});
-    caption(groupBox3_, "Label10", {36, 40, 70, 13}, "Latest logout :");
-    lblMaxLogout_ = figure(groupBox3_, "Lbl_MaxLogout", {111, 40, 136, 13});
+    logoutsBox_ = group(this, "GroupBox3", {8, 173, 262, 66}, "      Logouts ");
+    iconLogouts_ = pictureLabel(logoutsBox_, "Icon_Logouts", {11, 2, 12, 12}, "Icon_Logout");
+    caption(logoutsBox_, "Label8", {31, 22, 75, 13}, "Earliest logout :");
+    lblMinLogout_ = figure(logoutsBox_, "Lbl_MinLogout", {111, 22, 136, 13});
+    caption(logoutsBox_, "Label10", {36, 40, 70, 13}, "Latest logout :");
+    lblMaxLogout_ = figure(logoutsBox_, "Lbl_MaxLogout", {111, 40, 136, 13});
 
     chkCountNow_ = new QCheckBox(this);
     chkCountNow_->setObjectName(QStringLiteral("Chk_CountNow"));
@@ -254,7 +254,7 @@ void TForm_Statz::FormShow() {
     }
     move(left, top);
 
-    groupBox1_->setFocus();
+    sessionsBox_->setFocus();
     ComputeStatistics(false, {});
 }
 
@@ -357,7 +357,7 @@ void TForm_Statz::ComputeStatistics(bool partial, const core::RunningDuration& r
 void TForm_Statz::Chk_CountNowClick() {
     memory_.RecomputeAll = true;
     state_.settings.CountCurrentSessionInStatz = chkCountNow_->isChecked();
-    groupBox1_->setFocus();
+    sessionsBox_->setFocus();
 }
 
 void TForm_Statz::Lbl_CountNowClick() {
@@ -461,7 +461,7 @@ bool TForm_Statz::eventFilter(QObject* watched, QEvent* event) {
             Chk_CountNowMouseMove();
         } else if (watched == btOptionsOK_ || watched == btShowLog_) {
             bt_Options_OKMouseMove(static_cast<TSpeedButton*>(watched));
-        } else if (watched == groupBox1_ || watched == groupBox2_ || watched == groupBox3_) {
+        } else if (watched == sessionsBox_ || watched == loginsBox_ || watched == logoutsBox_) {
             FormMouseMove();
         }
         break;

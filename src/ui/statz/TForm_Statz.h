@@ -100,9 +100,9 @@ private:
     const core::LocaleInfo locale_;
     int lastCheckState_ = 0;
 
-    QGroupBox* groupBox1_ = nullptr;
-    QGroupBox* groupBox2_ = nullptr;
-    QGroupBox* groupBox3_ = nullptr;
+    QGroupBox* sessionsBox_ = nullptr;
+    QGroupBox* loginsBox_ = nullptr;
+    QGroupBox* logoutsBox_ = nullptr;
     QLabel* iconSessions_ = nullptr;
     QLabel* iconLogins_ = nullptr;
     QLabel* iconLogouts_ = nullptr;
