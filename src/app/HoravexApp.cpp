@@ -3,14 +3,10 @@
 #include "Fonts.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
-#include "platform/Priority.h"
-#include "platform/SystemInfo.h"
 #include "platform/SystemLocale.h"
-#include "platform/TestFile.h"
 #include "session/ExitSequence.h"
 #include "session/StartupRules.h"
 #include "store/SettingsStore.h"
-#include "tray/TTrayIcon.h"
 #include "ui/Pictures.h"
 #include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
@@ -43,8 +39,9 @@ void plainMessage(const char* text) {
 } // namespace
 
 HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
-                       const std::string& configHome)
-    : registry_(registryPath), clock_(clock), autostart_(configHome) {
+                       const std::string& configHome, const core::SystemServices* system)
+    : registry_(registryPath), clock_(clock), system_(system ? *system : localSystem_),
+      autostart_(configHome) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
     // The desktop's session manager asks before logging out: the session is ending.
@@ -111,11 +108,12 @@ void HoravexApp::startUp() {
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);
 
     windows_ = std::make_unique<ui::WindowCoordinator>(
-        state_, clock_, logStore_, locale_, [this](const std::string& text) { reportError(text); });
+        state_, clock_, logStore_, locale_, system_,
+        [this](const std::string& text) { reportError(text); });
     ui::WindowCoordinator& windows = *windows_;
     ui::THVMainForm& form = windows.mainForm();
     connect(&windows, &ui::WindowCoordinator::exitRequested, this, &HoravexApp::requestEnd);
-    form.setPriorityHandler([](bool idle) { platform::setIdlePriority(idle); });
+    form.setPriorityHandler([this](bool idle) { system_.setIdlePriority(idle); });
 
     // Centred on the screen with its design size.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -138,13 +136,13 @@ void HoravexApp::startUp() {
         }
     }
     // Not from a floppy drive.
-    const std::string programPath = platform::ProgramPath();
+    const std::string programPath = system_.programPath();
     if (session::IsOnFloppy(programPath)) {
         plainMessage("Please don't run Horavex from a floppy disk ...");
         requestEnd();
     }
     // The working folder must take files (the dump goes there).
-    if (!platform::CanCreateTestFile("Horavex.tmp")) {
+    if (!system_.canCreateWorkingFile("Horavex.tmp")) {
         plainMessage("Please don't run Horavex from a CD-ROM ...");
         requestEnd();
     }
@@ -176,7 +174,7 @@ void HoravexApp::startUp() {
 
     // The log, with this session recorded.
     try {
-        logStore_.LoadSessionLog(state_, platform::CurrentUserName());
+        logStore_.LoadSessionLog(state_, system_.userName());
     } catch (const std::exception& error) {
         reportError(error.what());
     }
@@ -186,7 +184,7 @@ void HoravexApp::startUp() {
         requestEnd();
         return;
     }
-    form.setTrayAvailable(ui::TTrayIcon::trayAvailable());
+    form.setTrayAvailable(system_.trayAvailable());
     form.FillLogGrid();
     if (state_.settings.ShowLog) {
         form.unfold();
@@ -196,8 +194,8 @@ void HoravexApp::startUp() {
     // The alarm menu follows the settings.
     form.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
-    platform::setIdlePriority(true);
-    if (!ui::TTrayIcon::trayAvailable()) {
+    system_.setIdlePriority(true);
+    if (!system_.trayAvailable()) {
         form.Popup_ShowClick(); // no tray to click: the window is the way in
     }
 }
@@ -211,7 +209,7 @@ void HoravexApp::finish() {
         windows_->TrayIcon().setActive(false);
     }
     const auto errors = session::RunExitSequence(
-        state_, {registry_, logStore_, autostart_, clock_, platform::ProgramPath()});
+        state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
     for (const std::string& error : errors) {
         reportError(error);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LocalSystem.h"
 #include "core/Clock.h"
 #include "core/LocaleInfo.h"
 #include "platform/Autostart.h"
@@ -29,9 +30,11 @@ class HoravexApp : public QObject {
     Q_OBJECT
 public:
     // Throws RegistryError when the store cannot be opened at all. `clock` must outlive the
-    // program; `configHome` empty means the user's XDG config folder.
+    // program; `configHome` empty means the user's XDG config folder. `system` (the user, the
+    // program file, the working folder, the priority, the tray) must outlive the program; none
+    // means the local system.
     HoravexApp(const std::string& registryPath, const core::Clock& clock,
-               const std::string& configHome = {});
+               const std::string& configHome = {}, const core::SystemServices* system = nullptr);
     ~HoravexApp() override;
 
     // The start-up sequence. End requests met on the way are posted to the event loop.
@@ -59,6 +62,8 @@ private:
     platform::Registry registry_;
     store::SessionLogStore logStore_{registry_};
     const core::Clock& clock_;
+    LocalSystem localSystem_;
+    const core::SystemServices& system_;
     platform::Autostart autostart_;
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;

@@ -31,11 +31,11 @@ private:
 
 WindowCoordinator::WindowCoordinator(store::SharedState& state, const core::Clock& clock,
                                      store::SessionLogStore& logStore, core::LocaleInfo locale,
-                                     ErrorReporter reportError)
+                                     const core::SystemServices& system, ErrorReporter reportError)
     : state_(state), clock_(clock), locale_(std::move(locale)),
       reportError_(reportError ? std::move(reportError) : ErrorReporter(THVMainForm::ShowErrorBox)),
       tick_(state, logStore),
-      mainForm_(std::make_unique<THVMainForm>(state, clock, locale_, reportError_)),
+      mainForm_(std::make_unique<THVMainForm>(state, clock, locale_, system, reportError_)),
       trayIcon_(this) {
     THVMainForm& form = *mainForm_;
     connect(&form, &THVMainForm::exitCommand, this, &WindowCoordinator::Menu_File_QuitClick);

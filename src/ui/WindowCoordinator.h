@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "core/Statistics.h"
+#include "core/SystemServices.h"
 #include "session/RefreshTick.h"
 #include "store/SharedState.h"
 #include "tray/TTrayIcon.h"
@@ -39,10 +40,11 @@ public:
 
     static constexpr int RefreshInterval = 1000;
 
-    // `state`, `clock` and `logStore` must outlive the coordinator. The main window starts
-    // hidden, the tray icon built but not in the tray, the timer stopped.
+    // `state`, `clock`, `logStore` and `system` must outlive the coordinator. The main window
+    // starts hidden, the tray icon built but not in the tray, the timer stopped.
     WindowCoordinator(store::SharedState& state, const core::Clock& clock,
                       store::SessionLogStore& logStore, core::LocaleInfo locale,
+                      const core::SystemServices& system,
                       ErrorReporter reportError = THVMainForm::ShowErrorBox);
     ~WindowCoordinator() override;
 

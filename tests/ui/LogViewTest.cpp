@@ -137,18 +137,6 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-// Makes a folder the current one for a test and goes back at the end.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder) : before_(QDir::currentPath()) {
-        QDir::setCurrent(QString::fromStdString(folder));
-    }
-    ~InFolder() { QDir::setCurrent(before_); }
-
-private:
-    QString before_;
-};
-
 } // namespace
 
 class LogViewTest : public QObject {
@@ -515,8 +503,8 @@ private slots:
 
     void dumpWritesTheLogInItsOrder() {
         testsupport::TempDir folder;
-        const InFolder inFolder(folder.path());
         Fixture f(SevenSessions(), Portuguese());
+        f.system.setWorkingFolder(std::filesystem::canonical(folder.path()).string());
         f.pressHeader(2); // login time, latest first: the running session in the middle
         QCOMPARE(f.names(), QString("b d me a c t e"));
         const QByteArray expected =
@@ -560,9 +548,9 @@ private slots:
         testsupport::TempDir folder;
         const std::string gone = folder.file("gone");
         std::filesystem::create_directory(gone);
-        const InFolder inFolder(gone);
         std::filesystem::remove(gone);
         Fixture f;
+        f.system.setWorkingFolder(gone);
         // A success message would block here: close whatever opens, and tell.
         auto messageShown = std::make_shared<bool>(false);
         QTimer::singleShot(500, [messageShown] {

@@ -24,7 +24,7 @@ void MainWindowFixture::open(core::LocaleInfo locale, ui::THVMainForm::ErrorRepo
         reportError = [this](const std::string& text) { errors.push_back(text); };
     }
     windows = std::make_unique<ui::WindowCoordinator>(state, clock, logStore, std::move(locale),
-                                                      std::move(reportError));
+                                                      system, std::move(reportError));
     form = &windows->mainForm();
     form->setPriorityHandler([this](bool idle) { idleCalls.push_back(idle); });
     form->setTrayAvailable(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeClock.h"
+#include "FakeSystem.h"
 #include "TempDir.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
@@ -47,6 +48,8 @@ struct MainWindowFixture {
     store::SessionLogStore logStore{registry};
     store::SharedState state;
     testsupport::FakeClock clock;
+    // The working folder is the temp folder; the process's own priority is never touched.
+    testsupport::FakeSystem system{dir.path()};
     std::vector<std::string> errors;
     std::vector<bool> idleCalls;
     std::unique_ptr<ui::WindowCoordinator> windows;

@@ -7,7 +7,6 @@
 #include "core/LogOrder.h"
 #include "core/SessionDetails.h"
 #include "core/StatusText.h"
-#include "platform/DumpFile.h"
 #include "store/SessionLogStore.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
@@ -56,9 +55,10 @@ TBevel* buttonBevel(QWidget* parent, const char* name, const QRect& geometry) {
 } // namespace
 
 LogPanel::LogPanel(store::SharedState& state, const core::Clock& clock,
-                   const core::LocaleInfo& locale, ErrorReporter reportError, QWidget* parent)
+                   const core::LocaleInfo& locale, const core::SystemServices& system,
+                   ErrorReporter reportError, QWidget* parent)
     : QGroupBox(QStringLiteral(" 1 session in log "), parent), state_(state), locale_(locale),
-      reportError_(std::move(reportError)) {
+      system_(system), reportError_(std::move(reportError)) {
     setObjectName(QStringLiteral("Panel_Logz"));
     setGeometry(3, 61, 357, 244);
     setMouseTracking(true);
@@ -361,7 +361,7 @@ void LogPanel::Bt_Log2FileClick() {
     try {
         const std::string text =
             core::DumpText(state_.SessionLog, state_.CurrentSessionRow, locale_);
-        name = platform::WriteDumpFile(platform::CurrentFolder(), text);
+        name = system_.writeDump(text);
     } catch (const std::exception& error) {
         reportError_(error.what());
         return;

@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/GridText.h"
 #include "core/LocaleInfo.h"
+#include "core/SystemServices.h"
 #include "store/SharedState.h"
 
 #include <QGroupBox>
@@ -30,9 +31,9 @@ class LogPanel : public QGroupBox {
 public:
     using ErrorReporter = std::function<void(const std::string& text)>;
 
-    // `state` and `clock` must outlive the panel.
+    // `state`, `clock`, `locale` and `system` (which writes the dump) must outlive the panel.
     LogPanel(store::SharedState& state, const core::Clock& clock, const core::LocaleInfo& locale,
-             ErrorReporter reportError, QWidget* parent);
+             const core::SystemServices& system, ErrorReporter reportError, QWidget* parent);
     ~LogPanel() override;
 
     TLogGrid* Grid_Log() const { return grid_; }
@@ -100,6 +101,7 @@ private:
 
     store::SharedState& state_;
     const core::LocaleInfo& locale_;
+    const core::SystemServices& system_;
     ErrorReporter reportError_;
     // The stored texts of the data rows: rows_[row - 1][col].
     std::vector<core::LogGridRowTexts> rows_;

@@ -11,9 +11,7 @@
 #include "core/SessionDetails.h"
 #include "core/StatusText.h"
 #include "platform/DumpFile.h"
-#include "platform/Priority.h"
 #include "store/SessionLogStore.h"
-#include "tray/TTrayIcon.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
@@ -70,13 +68,14 @@ void THVMainForm::ShowErrorBox(const std::string& text) {
 }
 
 THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
-                         core::LocaleInfo locale, ErrorReporter reportError, QWidget* parent)
+                         core::LocaleInfo locale, const core::SystemServices& system,
+                         ErrorReporter reportError, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      state_(state), clock_(clock), locale_(std::move(locale)),
+      state_(state), clock_(clock), locale_(std::move(locale)), system_(system),
       reportError_(reportError ? std::move(reportError) : ErrorReporter(ShowErrorBox)),
-      setPriority_([](bool idle) { platform::setIdlePriority(idle); }),
-      trayAvailable_(TTrayIcon::trayAvailable()) {
+      setPriority_([&system](bool idle) { system.setIdlePriority(idle); }),
+      trayAvailable_(system.trayAvailable()) {
     setObjectName(QStringLiteral("HVMainForm"));
     setWindowTitle(QStringLiteral("Horavex really rules !"));
     setWindowIcon(Pictures::programIcon());
@@ -184,7 +183,7 @@ void THVMainForm::buildClient() {
     btShowLog_->setGlyph(QIcon(Pictures::buttonGlyph(0)), {11, 11});
     connect(btShowLog_, &QAbstractButton::clicked, this, &THVMainForm::Bt_ShowLogClick);
 
-    logPanel_ = new LogPanel(state_, clock_, locale_, reportError_, client_);
+    logPanel_ = new LogPanel(state_, clock_, locale_, system_, reportError_, client_);
     connect(logPanel_, &LogPanel::mouseMovedOver, this, &THVMainForm::FormMouseMove);
     connect(logPanel_, &LogPanel::escapePressed, this, &QWidget::close);
     TLogGrid* grid = logPanel_->Grid_Log();

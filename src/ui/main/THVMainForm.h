@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
+#include "core/SystemServices.h"
 #include "store/SharedState.h"
 
 #include <QWidget>
@@ -51,9 +52,11 @@ public:
     // The default error reporter: a critical message box with the text.
     static void ShowErrorBox(const std::string& text);
 
-    // `state` and `clock` must outlive the window. The window starts hidden at its design size.
+    // `state`, `clock` and `system` must outlive the window. The window starts hidden at its
+    // design size.
     THVMainForm(store::SharedState& state, const core::Clock& clock, core::LocaleInfo locale,
-                ErrorReporter reportError = ShowErrorBox, QWidget* parent = nullptr);
+                const core::SystemServices& system, ErrorReporter reportError = ShowErrorBox,
+                QWidget* parent = nullptr);
     ~THVMainForm() override;
 
     // ---- Steps of the start-up sequence
@@ -77,11 +80,11 @@ public:
     void showRunningSince(const std::string& running);
 
     // Whether a tray host exists: without one, closing the window minimises it instead of
-    // hiding it. Defaults to TTrayIcon::trayAvailable().
+    // hiding it. Defaults to the system's answer.
     void setTrayAvailable(bool available);
     bool trayAvailable() const { return trayAvailable_; }
     // Who sets the process priority (idle while hidden, normal while shown). Defaults to
-    // platform::setIdlePriority.
+    // the system's setIdlePriority.
     void setPriorityHandler(PriorityHandler handler);
 
     // ---- Commands (the menus, buttons, keys and tray icon run these)
@@ -168,6 +171,7 @@ private:
     store::SharedState& state_;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
+    const core::SystemServices& system_;
     ErrorReporter reportError_;
     PriorityHandler setPriority_;
     bool trayAvailable_ = true;
