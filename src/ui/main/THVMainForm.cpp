@@ -1,17 +1,9 @@
 #include "THVMainForm.h"
 
 #include "LogPanel.h"
-#include "TForm_LogHint.h"
 #include "TLogGrid.h"
 #include "TrayMenu.h"
-#include "core/DumpText.h"
-#include "core/Duration.h"
-#include "core/GridText.h"
-#include "core/LogOrder.h"
-#include "core/SessionDetails.h"
 #include "core/StatusText.h"
-#include "platform/DumpFile.h"
-#include "store/SessionLogStore.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
@@ -21,9 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -31,11 +20,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace horavex::ui {
