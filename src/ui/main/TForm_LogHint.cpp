@@ -1,14 +1,13 @@
 #include "TForm_LogHint.h"
 
 #include "LogGridDelegate.h"
+#include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -27,23 +26,6 @@ QWidget* frameLine(QWidget* parent, const char* name, const QRect& geometry) {
     line->setPalette(palette);
     line->setGeometry(geometry);
     return line;
-}
-
-// The popup's own picture for the user line, 10 x 13: a head and shoulders.
-QPixmap userPicture() {
-    QPixmap pixmap(10, 13);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 128), 1));
-    painter.setBrush(QColor(90, 120, 200));
-    painter.drawEllipse(QRectF(2.5, 0.5, 5, 5));
-    QPainterPath body;
-    body.moveTo(0.5, 12.5);
-    body.cubicTo(0.5, 7.0, 9.5, 7.0, 9.5, 12.5);
-    body.closeSubpath();
-    painter.drawPath(body);
-    return pixmap;
 }
 
 QLabel* picture(QWidget* parent, const char* name, const QPixmap& pixmap, QPoint at) {
@@ -83,7 +65,7 @@ TForm_LogHint::TForm_LogHint(const QPixmap& login, const QPixmap& logout, const 
     bottomEdge_ = frameLine(this, "Bottom_Bordah", {0, DesignHeight - 1, DesignWidth, 1});
     rightEdge_ = frameLine(this, "Right_Bordah", {DesignWidth - 1, 0, 1, DesignHeight});
 
-    picture(this, "Icon_User", userPicture(), {7, 5});
+    picture(this, "Icon_User", Pictures::picture(QStringLiteral("Icon_User")), {7, 5});
     picture(this, "Icon_Login", login, {6, 21});
     picture(this, "Icon_Logout", logout, {6, 37});
     picture(this, "Icon_Session", session, {7, 53});

@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
@@ -72,23 +71,6 @@ QLabel* pictureLabel(QWidget* parent, const char* name, const QRect& box, const 
     icon->setAttribute(Qt::WA_TranslucentBackground);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon->setPixmap(Pictures::picture(QLatin1String(pictureName)));
-    return icon;
-}
-
-// The OK glyph: a green tick, and its greyed picture for the disabled button.
-QIcon okGlyph() {
-    QIcon icon;
-    for (const auto& [mode, colour] : {std::pair{QIcon::Normal, QColor(44, 138, 75)},
-                                       std::pair{QIcon::Disabled, QColor(154, 162, 170)}}) {
-        QPixmap pixmap(13, 13);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(QPolygonF({QPointF(2, 6.5), QPointF(5.2, 10), QPointF(11, 2.5)}));
-        painter.end();
-        icon.addPixmap(pixmap, mode);
-    }
     return icon;
 }
 
@@ -163,7 +145,7 @@ TForm_Statz::TForm_Statz(store::SharedState& state, QWidget& mainWindow,
     btOptionsOK_->setText(QStringLiteral("&OK"));
     btOptionsOK_->setFont(tahoma(true));
     btOptionsOK_->setSpacing(10);
-    btOptionsOK_->setGlyph(okGlyph(), {13, 13});
+    btOptionsOK_->setGlyph(Pictures::buttonIcon(QStringLiteral("OK")), {13, 13});
 
     bevelBtLog_ = new TBevel(TBevel::Shape::RaisedBox, this);
     bevelBtLog_->setObjectName(QStringLiteral("Bevel_BtLog"));
