@@ -22,6 +22,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdlib>
 #include <iostream>
 
 namespace horavex::app {
@@ -39,6 +40,10 @@ void plainMessage(const char* text) {
     box.exec();
 }
 
+// The program whose exit sequence runs when the process is ended by exit() from within the
+// event loop; none outside a program's lifetime.
+HoravexApp* runningProgram = nullptr;
+
 } // namespace
 
 HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
@@ -49,16 +54,71 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
     // The desktop's session manager asks before logging out: the session is ending.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { state_.SessionEnding = true; });
+    qApp->installEventFilter(this);
+    // Qt ends the process with exit() when the display connection breaks, and libICE does the
+    // same when the session manager's connection does: both are the end of the session.
+    static const bool exitHookInstalled = std::atexit(&HoravexApp::finishAtExit) == 0;
+    if (!exitHookInstalled) {
+        std::cerr << "horavex: cannot watch for an unexpected exit\n";
+    }
+    runningProgram = this;
 }
 
-HoravexApp::~HoravexApp() = default;
+HoravexApp::~HoravexApp() {
+    if (runningProgram == this) {
+        runningProgram = nullptr;
+    }
+}
+
+void HoravexApp::finishAtExit() {
+    HoravexApp* program = runningProgram;
+    if (program == nullptr || program->finished_) {
+        return;
+    }
+    // No window or tray call here: the display may be gone. The store is all that matters.
+    program->state_.SessionEnding = true;
+    program->finished_ = true;
+    const auto errors = session::RunExitSequence(
+        program->state_, {program->registry_, program->logStore_, program->autostart_,
+                          program->clock_, platform::ProgramPath()});
+    for (const std::string& error : errors) {
+        std::cerr << "horavex: " << error << '\n';
+    }
+}
+
+bool HoravexApp::eventFilter(QObject* watched, QEvent* event) {
+    // The program never refuses the end of the session: the quit request is not passed on to
+    // Qt, which would first ask the windows to close (the main window refuses, closing only
+    // hides it). The program ends through its own exit sequence instead.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        endSession();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HoravexApp::endSession() {
+    state_.SessionEnding = true;
+    requestEnd();
+}
 
 void HoravexApp::requestEnd() {
     endRequested_ = true;
     // During start-up the request waits for its end: ending the loop now would also end the
-    // loop of any message box start-up still shows.
-    if (!starting_) {
+    // loop of any message box start-up still shows. The box is answered instead, so start-up
+    // runs on to record the session and the program ends right after it.
+    if (starting_) {
+        dismissStartupBoxes();
+    } else {
         postEnd();
+    }
+}
+
+void HoravexApp::dismissStartupBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->reject();
+        }
     }
 }
 
@@ -71,8 +131,7 @@ void HoravexApp::postEnd() {
 void HoravexApp::onEndSignal() {
     switch (endSignals_.take()) {
     case platform::EndRequest::SessionEnd:
-        state_.SessionEnding = true;
-        requestEnd();
+        endSession();
         break;
     case platform::EndRequest::Quit:
         requestEnd();
@@ -119,7 +178,7 @@ void HoravexApp::startUp() {
     state_.SessionEnding = false;
 
     // The windows are designed for Tahoma.
-    if (!TahomaInstalled()) {
+    if (!TahomaInstalled() && mayAsk()) {
         const auto answer = QMessageBox::warning(
             nullptr, QStringLiteral("Horavex"),
             messageText("Horavex requires the Tahoma font in order to run properly, but\rthis "
@@ -134,12 +193,16 @@ void HoravexApp::startUp() {
     // Not from a floppy drive.
     const std::string programPath = platform::ProgramPath();
     if (session::IsOnFloppy(programPath)) {
-        plainMessage("Please don't run Horavex from a floppy disk ...");
+        if (mayAsk()) {
+            plainMessage("Please don't run Horavex from a floppy disk ...");
+        }
         requestEnd();
     }
     // The working folder must take files (the dump goes there).
     if (!platform::CanCreateTestFile("Horavex.tmp")) {
-        plainMessage("Please don't run Horavex from a CD-ROM ...");
+        if (mayAsk()) {
+            plainMessage("Please don't run Horavex from a CD-ROM ...");
+        }
         requestEnd();
     }
     form.fold();
@@ -149,7 +212,7 @@ void HoravexApp::startUp() {
     const std::uint64_t uptime = clock_.uptimeMs();
     state_.StartupTime = core::ComputeStartupTime(now, uptime);
 
-    if (session::IsGreetingDay(now)) {
+    if (session::IsGreetingDay(now) && mayAsk()) {
         QMessageBox::warning(nullptr, QStringLiteral("Horavex"),
                              messageText("Today is Varno's birthday ...\rIt's a great occasion "
                                          "to send him a\rnice little e-mail, don't you think so ?"),
@@ -191,7 +254,7 @@ void HoravexApp::startUp() {
     form.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
     platform::setIdlePriority(true);
-    if (!ui::TTrayIcon::trayAvailable()) {
+    if (!ui::TTrayIcon::trayAvailable() && !endRequested_) {
         form.Popup_ShowClick(); // no tray to click: the window is the way in
     }
 }
