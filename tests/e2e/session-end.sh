@@ -10,7 +10,7 @@ expect_logout_recorded() {
     local what=$1 end
     has_value 'Software\Horavex\Logz' 'Log 0' || fail "$what: the session was not recorded"
     end=$(value_line 'Software\Horavex\Logz' 'Log 0+') \
-        || { cat "$WORK/horavex.log" >&2; fail "$what: no logout recorded"; }
+        || { cat "$WORK"/*.log >&2 || true; fail "$what: no logout recorded"; }
     ! has_value 'Software\Horavex\Logz' 'Log 0!' || fail "$what: the safe-mode stamp was left"
     perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 30 / 86400 ? 0 : 1)' \
         "$(hex_double "$end")" "$(now_days)" || fail "$what: the logout is not close to now"
@@ -27,7 +27,7 @@ echo "$HORAVEX" >"$HOME/.xsmstartup"
 XSM_PID=$!
 PIDS+=($XSM_PID)
 wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" \
-    || { cat "$WORK/xsm.log"; fail "xsm did not start the program"; }
+    || { cat "$WORK/xsm.log" || true; fail "xsm did not start the program"; }
 pid=$(pgrep -f -x "$HORAVEX")
 wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 # Show the main window from the tray, then log out with xsm's Shutdown > Immediately.
@@ -65,7 +65,7 @@ rm -rf "$WORK/cwd"
 mkdir -p "$WORK/cwd/Horavex.tmp"
 start_horavex
 wait_for "the start-up message" 20 window_named "$HORAVEX_PID" Horavex \
-    || { cat "$WORK/horavex.log"; fail "no start-up message box"; }
+    || { cat "$WORK/horavex.log" || true; fail "no start-up message box"; }
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 2 || fail "the end request waited for the message box"
 expect_logout_recorded "SIGTERM during a start-up message"
