@@ -45,6 +45,20 @@ wait_exit "$pid" 10 || fail "the program refused the end of the session"
 expect_logout_recorded "logout with the main window shown"
 echo "ok: logout through the session manager with the main window shown"
 
+# --- The session manager goes away -------------------------------------------------------------
+fresh_store
+(cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
+XSM_PID=$!
+PIDS+=($XSM_PID)
+wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" \
+    || fail "xsm did not start the program again"
+pid=$(pgrep -f -x "$HORAVEX")
+wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+kill -KILL "$XSM_PID"
+wait_exit "$pid" 10 || fail "the program outlived its session manager"
+expect_logout_recorded "lost session manager"
+echo "ok: the loss of the session manager ends the session"
+
 # --- The display goes away while the program runs ----------------------------------------------
 unset HOME
 fresh_store
