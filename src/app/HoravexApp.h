@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -52,11 +53,26 @@ public:
     // True once something asked the program to end (the loop ends when it next runs).
     bool endRequested() const { return endRequested_; }
 
+protected:
+    // Sees the application's quit request: the session manager's "die" arrives as one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void startUp();
     void requestEnd();
     void postEnd();
     void onEndSignal();
+    // The desktop session ends: the logout is recorded by the exit sequence.
+    void endSession();
+    // Answers the message box start-up is waiting on, so an end request is not held up by it.
+    void dismissStartupBoxes();
+    // Whether start-up may still ask the user something: not once an end was requested.
+    bool mayAsk() const { return !endRequested_; }
+    // Run by exit() when something ends the process from inside the event loop (the display
+    // connection or the session manager's connection broke): the session ends with it.
+    static void finishAtExit();
+    // Settings, log write-back and autorun entry, once; returns the failures.
+    std::vector<std::string> runExitSequence();
     void reportError(const std::string& text);
 
     platform::Registry registry_;
