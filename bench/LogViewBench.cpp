@@ -3,8 +3,8 @@
 // Runs on the offscreen platform unless another one is chosen.
 #include "core/LogOrder.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
 
@@ -63,7 +63,7 @@ void HeaderPress(benchmark::State& state) {
         platform::Registry registry(folder + "/registry.db");
         store::SessionLogStore logStore(registry);
         StillClock clock;
-        store::SharedState shared;
+        session::SharedState shared;
         shared.SessionLog = fullLog();
         shared.StartupTime = shared.SessionLog[0].Login;
         shared.CurrentSessionRow = 1;

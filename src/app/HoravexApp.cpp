@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/Priority.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLocale.h"
@@ -169,10 +170,10 @@ void HoravexApp::startUp() {
     form.ApplyReadSettings();
 
     // The log, with this session recorded.
-    try {
-        logStore_.LoadSessionLog(state_, platform::CurrentUserName());
-    } catch (const std::exception& error) {
-        reportError(error.what());
+    const std::string logError = session::LoadSessionLog(
+        state_, logStore_, platform::CurrentUserName(), platform::ReadBootId());
+    if (!logError.empty()) {
+        reportError(logError);
     }
 
     // Started by the desktop at login and not to stay in the tray: only record the session.

@@ -5,8 +5,8 @@
 #include "platform/Autostart.h"
 #include "platform/EndSignals.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -43,7 +43,7 @@ public:
     // loop also ends every loop the process runs later.
     void setEndLoop(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
 
-    store::SharedState& state() { return state_; }
+    session::SharedState& state() { return state_; }
     ui::THVMainForm* mainForm() { return mainForm_.get(); }
     // True once something asked the program to end (the loop ends when it next runs).
     bool endRequested() const { return endRequested_; }
@@ -61,7 +61,7 @@ private:
     platform::Autostart autostart_;
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;
-    store::SharedState state_;
+    session::SharedState state_;
     std::unique_ptr<ui::THVMainForm> mainForm_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool finished_ = false;

@@ -5,8 +5,8 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/main/TBevel.h"
 #include "ui/main/THVMainForm.h"
@@ -228,7 +228,7 @@ struct MainWindow {
     testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
-    store::SharedState state;
+    session::SharedState state;
     testsupport::FakeClock clock{Startup, 0};
     std::unique_ptr<ui::THVMainForm> form;
 

@@ -6,9 +6,10 @@
 #include "UiTestMain.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
+#include "core/SessionRow.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 #include "ui/main/TForm_LogHint.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
@@ -87,7 +88,7 @@ struct Fixture {
     testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
-    store::SharedState state;
+    session::SharedState state;
     testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
     std::vector<std::string> errors;
     std::unique_ptr<THVMainForm> form;
@@ -98,7 +99,7 @@ struct Fixture {
         state.StartupDateText = "Friday, September 6, 2002";
         state.StartupTimeText = "09:00";
         state.SessionLog = std::move(log);
-        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
+        state.CurrentSessionRow = core::FindCurrentSessionRow(state.SessionLog, Startup);
         form = std::make_unique<THVMainForm>(
             state, clock, logStore, std::move(locale),
             [this](const std::string& text) { errors.push_back(text); });

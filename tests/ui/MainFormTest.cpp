@@ -4,10 +4,11 @@
 #include "UiTestMain.h"
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
+#include "core/SessionRow.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/RegistryKeys.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 #include "ui/Pictures.h"
 #include "ui/dialogs/TForm_Exit.h"
 #include "ui/main/LogGridDelegate.h"
@@ -67,7 +68,7 @@ struct Fixture {
     testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
-    store::SharedState state;
+    session::SharedState state;
     testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
     std::vector<std::string> errors;
     std::vector<bool> idleCalls;
@@ -78,7 +79,7 @@ struct Fixture {
         state.StartupDateText = "Friday, September 6, 2002";
         state.StartupTimeText = "09:00";
         state.SessionLog = std::move(log);
-        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
+        state.CurrentSessionRow = core::FindCurrentSessionRow(state.SessionLog, Startup);
         state.CurrentLogIndex = 3;
         form = std::make_unique<THVMainForm>(
             state, clock, logStore, core::LocaleInfo::English(),

@@ -10,6 +10,7 @@
 #include "core/GridText.h"
 #include "core/LogOrder.h"
 #include "core/SessionDetails.h"
+#include "core/SessionRow.h"
 #include "core/StatusText.h"
 #include "platform/DumpFile.h"
 #include "platform/Priority.h"
@@ -96,7 +97,7 @@ void THVMainForm::ShowErrorBox(const std::string& text) {
     QMessageBox::critical(nullptr, QStringLiteral("Horavex"), qs(text));
 }
 
-THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
+THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
                          store::SessionLogStore& logStore, core::LocaleInfo locale,
                          ErrorReporter reportError, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -694,7 +695,7 @@ void THVMainForm::Bt_ClearLogClick() {
     core::SessionLog& log = state_.SessionLog;
     core::SortSessionLog(log, core::CompareLoginNewestFirst);
     LogSortMode = 2;
-    state_.CurrentSessionRow = store::FindCurrentSessionRow(log, state_.StartupTime);
+    state_.CurrentSessionRow = core::FindCurrentSessionRow(log, state_.StartupTime);
 
     grid_->setGridRowCount(core::LogGridMinRowCount);
     for (int row = 1; row < core::LogGridMinRowCount; ++row) {
@@ -823,7 +824,7 @@ void THVMainForm::sortByHeader(int col) {
         LogSortMode = LogSortMode == 8 ? 7 : 8;
     }
     core::SortSessionLog(state_.SessionLog, compare);
-    state_.CurrentSessionRow = store::FindCurrentSessionRow(state_.SessionLog, state_.StartupTime);
+    state_.CurrentSessionRow = core::FindCurrentSessionRow(state_.SessionLog, state_.StartupTime);
     FillLogGrid();
 }
 

@@ -5,7 +5,7 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "core/Statistics.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 #include "tray/TTrayIcon.h"
 
 #include <QPointer>
@@ -64,7 +64,7 @@ public:
 
     // `state` and `logStore` must outlive the window. The window starts hidden and folded
     // visually at its design size, with the tray icon built but not in the tray.
-    THVMainForm(store::SharedState& state, const core::Clock& clock,
+    THVMainForm(session::SharedState& state, const core::Clock& clock,
                 store::SessionLogStore& logStore, core::LocaleInfo locale,
                 ErrorReporter reportError = ShowErrorBox, QWidget* parent = nullptr);
     ~THVMainForm() override;
@@ -120,8 +120,8 @@ public:
     // Shows the alarm window, or only brings it to the front when it is open.
     void ShowAlarm();
     TForm_Alarm* Form_Alarm() const; // the open alarm window, or none
-    void PopupMenu1Popup();     // the tray menu is about to open: its pictures
-    void Menu_File_QuitClick(); // the exit dialog, modal; also the tray menu's "&Exit"
+    void PopupMenu1Popup();          // the tray menu is about to open: its pictures
+    void Menu_File_QuitClick();      // the exit dialog, modal; also the tray menu's "&Exit"
     void Val_LastStartupDblClick();
     // The Statistics commands: opens the statistics window, or closes it when shown.
     void ToggleStatisticsWindow();
@@ -196,7 +196,7 @@ private:
     void FormMouseMove();
     bool windowShown() const;
 
-    store::SharedState& state_;
+    session::SharedState& state_;
     const core::Clock& clock_;
     store::SessionLogStore& logStore_;
     const core::LocaleInfo locale_;

@@ -97,7 +97,7 @@ QIcon okGlyph() {
 
 } // namespace
 
-TForm_Statz::TForm_Statz(store::SharedState& state, THVMainForm& mainForm,
+TForm_Statz::TForm_Statz(session::SharedState& state, THVMainForm& mainForm,
                          core::StatisticsMemory& memory, const core::Clock& clock,
                          const core::LocaleInfo& locale)
     : QWidget(nullptr,

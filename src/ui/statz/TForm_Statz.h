@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocaleInfo.h"
 #include "core/Statistics.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <QWidget>
 
@@ -38,7 +38,7 @@ public:
 
     // `state`, `mainForm`, `memory` and `clock` must outlive the window. `memory` holds what the
     // statistics remember for the whole run.
-    TForm_Statz(store::SharedState& state, THVMainForm& mainForm, core::StatisticsMemory& memory,
+    TForm_Statz(session::SharedState& state, THVMainForm& mainForm, core::StatisticsMemory& memory,
                 const core::Clock& clock, const core::LocaleInfo& locale);
     ~TForm_Statz() override;
 
@@ -87,7 +87,7 @@ private:
     void moveOk(int left);
     void setCountNowLook(bool highlighted);
 
-    store::SharedState& state_;
+    session::SharedState& state_;
     THVMainForm& mainForm_;
     core::StatisticsMemory& memory_;
     const core::Clock& clock_;
