@@ -9,7 +9,7 @@ ROUNDS=${2:-50}
 
 start_display
 
-# slot<TAB>login<TAB>ends, one line per slot of the log key, from an export.
+# slot<TAB>login<TAB>ends<TAB>stamp, one line per slot of the log key, from an export.
 log_table() {
     reg export 'HKLM\Software\Horavex\Logz' | perl -ne '
         BEGIN { $/ = undef }
@@ -22,10 +22,12 @@ log_table() {
                 $slot{$n}{login} = sprintf "%.10f", unpack "d<", pack "C8", map { hex } split /,/, $data;
             } elsif ($kind eq "+" || $kind eq "!") {
                 $slot{$n}{ends} .= $kind;
+                $slot{$n}{stamp} = $data if $kind eq "!";
             }
         }
         for my $n (sort { $a <=> $b } keys %slot) {
-            printf "%d\t%s\t%s\n", $n, $slot{$n}{login} // "none", $slot{$n}{ends} // "";
+            printf "%d\t%s\t%s\t%s\n", $n, $slot{$n}{login} // "none", $slot{$n}{ends} // "",
+                $slot{$n}{stamp} // "";
         }'
 }
 
@@ -44,10 +46,16 @@ log_table() {
             $n, $hex->($login), $n, $n, $n, $hex->($login + 0.3);
     }'
 } >"$WORK/full.reg"
+mkdir -p "$(dirname "$DB")"
 reg import "$WORK/full.reg"
 
-# Waits until the running session's slot carries a safe-mode stamp: start-up is over.
+# Waits until the running session's slot carries a new safe-mode stamp: start-up is over (an
+# end request before that is another matter: the start-up's own handling of early signals).
 running_login=
+old_stamp=
+stamp_now() {
+    log_table | awk -F'\t' -v l="$running_login" '$2 == l { print $4 }'
+}
 started() {
     local table
     table=$(log_table) || return 1
@@ -56,7 +64,8 @@ started() {
         running_login=$(echo "$table" | awk -F'\t' '$2 !~ /^4[01][0-9][0-9][0-9]\.2500000000$/ { print $2 }')
         [ -n "$running_login" ] || return 1
     fi
-    echo "$table" | awk -F'\t' -v l="$running_login" '$2 == l && $3 ~ /!/ { found = 1 } END { exit !found }'
+    echo "$table" | awk -F'\t' -v l="$running_login" -v old="$old_stamp" \
+        '$2 == l && $3 ~ /!/ && $4 != old { found = 1 } END { exit !found }'
 }
 
 check_shape() {
@@ -77,6 +86,7 @@ check_shape() {
 
 written=0
 for round in $(seq 1 "$ROUNDS"); do
+    old_stamp=$( [ -n "$running_login" ] && stamp_now || true)
     start_horavex
     wait_for "start-up of round $round" 60 started || { cat "$WORK/horavex.log"; fail "round $round: no start"; }
     delay=$((RANDOM % 301))
@@ -93,11 +103,12 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 
 # A last run ended normally records the logout on this boot's session.
+old_stamp=$(stamp_now)
 start_horavex
 wait_for "the last start-up" 60 started || fail "the last start did not happen"
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 30 || fail "SIGTERM did not end the last run"
 check_shape final
 log_table | awk -F'\t' -v l="$running_login" '$2 == l && $3 == "+" { found = 1 } END { exit !found }' \
-    || fail "the last run left no logout on this boot's session"
+    || { log_table | head -3; cat "$WORK/horavex.log"; fail "the last run left no logout on this boot's session"; }
 echo "fault-writeback: $ROUNDS rounds, $written with the write-back landed, $((ROUNDS - written)) killed before or during it; 0 damaged stores, 0 wrong logs"

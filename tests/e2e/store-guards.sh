@@ -62,7 +62,8 @@ wait_exit "$first" 15 || fail "SIGTERM did not end the program"
 [ "$(logins | wc -l)" -eq 3 ] || fail "the forced import was undone: $(logins | tr '\n' ' ')"
 value_line 'Software\Horavex' ShowTime | grep -q 'dword:00000000' || fail "the forced setting was undone"
 has_value 'Software\Horavex\Logz' 'Log 0+' || fail "the running session lost its logout"
-value_line 'Software\Horavex\Logz' 'Log 2 user' | grep -q restored2 || fail "restored sessions out of place"
+value_line 'Software\Horavex\Logz' 'Log 1 user' | grep -q restored2 || fail "restored sessions out of place"
+has_value 'Software\Horavex\Logz' 'Log 1+' || fail "a restored session lost its end"
 echo "ok: import refused while running, forced import kept"
 
 # --- The clock moved within one boot: one session, its login corrected ------------------------
@@ -87,8 +88,8 @@ wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
 now=$(now_days)
 [ "$(logins | wc -l)" -eq 1 ] || fail "the clock change made a second session: $(logins | tr '\n' ' ')"
 login=$(logins)
-perl -e 'my ($l, $b) = @ARGV; exit(abs($l - ($b - 365)) > 1 ? 0 : 1)' "$login" "$back" \
-    || fail "the login ($login) kept the clock a year back ($back)"
+perl -e 'my ($l, $b, $n) = @ARGV; exit(abs($b + 365 - $l) < 1 / 1440 && $n - $l < 365 ? 0 : 1)' \
+    "$login" "$back" "$now" || fail "the login ($login) is not this boot's start (a year after $back)"
 logout=$(hex_double "$(value_line 'Software\Horavex\Logz' 'Log 0+')")
 perl -e 'exit($ARGV[0] >= $ARGV[1] ? 0 : 1)' "$logout" "$login" || fail "logout before login"
 perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 60 / 86400 ? 0 : 1)' "$logout" "$now" \
