@@ -779,6 +779,18 @@ bool Registry::forEachKey(const std::string& key,
     return found;
 }
 
+bool Registry::intact() const {
+    if (empty_) {
+        return true;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW &&
+              std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
 Registry::Salvage Registry::salvage() const {
     Salvage result;
     if (empty_) {

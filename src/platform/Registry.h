@@ -90,6 +90,8 @@ public:
         std::vector<std::string> skipped;
     };
     Salvage salvage() const;
+    // False when SQLite's quick check finds the file damaged (or cannot even run it).
+    bool intact() const;
 
     // Runs `body` as one transaction: all its operations land together or none does. An
     // exception from `body` rolls back and propagates. Nested calls join the outer one.

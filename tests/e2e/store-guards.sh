@@ -96,4 +96,71 @@ perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 60 / 86400 ? 0 : 1)' "$logout"
     || fail "Log 0+ ($logout) is not now ($now)"
 echo "ok: clock moved within one boot"
 
+# --- Logout, login again in the same boot, then a crash: the crash counts, not the old logout ---
+# Another boot is played by giving the recorded session another boot id and moving the clock.
+other_boot() {
+    local slot=$1
+    reg import - <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
+"Log $slot boot"="00000000-0000-4000-8000-00000000000$slot"
+REG
+}
+start_next_boot() {
+    (cd "$WORK/cwd" && FAKETIME="+${1}d" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$libfaketime" \
+        exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
+    HORAVEX_PID=$!
+    PIDS+=($HORAVEX_PID)
+}
+reg delete 'HKLM\Software\Horavex\Logz'
+start_horavex
+wait_for "the stamp" 20 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+has_value 'Software\Horavex\Logz' 'Log 0+' || fail "no logout at the first end"
+start_horavex
+wait_for "the earlier logout to go" 20 bash -c "! '$REG_TOOL' --db '$DB' query 'HKLM\\Software\\Horavex\\Logz' 'Log 0+'" \
+    || fail "the session running again kept its earlier logout"
+has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp in the session's own slot"
+kill -KILL "$HORAVEX_PID"
+wait "$HORAVEX_PID" 2>/dev/null || true
+other_boot 0
+start_next_boot 1
+wait_for "the next boot's session" 20 has_value 'Software\Horavex\Logz' 'Log 1' || fail "no next boot"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the next boot's run"
+has_value 'Software\Horavex\Logz' 'Log 1!' || fail "the crashed session is not a crash"
+has_value 'Software\Horavex\Logz' 'Log 1+' && fail "the crashed session kept the earlier logout"
+[ "$(logins | wc -l)" -eq 2 ] || fail "not two sessions: $(logins | tr '\n' ' ')"
+echo "ok: a crash after a re-login is a crash"
+
+# --- A session dated in the future keeps its end over two boots -------------------------------
+reg delete 'HKLM\Software\Horavex\Logz'
+future=$(perl -e "print $(now_days) + 30")
+reg import - <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
+"Log 0"=hex:$(as_hex "$future")
+"Log 0 user"="future"
+"Log 0+"=hex:$(as_hex "$future + 0.5")
+REG
+future_end=$(value_line 'Software\Horavex\Logz' 'Log 0+')
+for boot in 0 1; do
+    if [ "$boot" -eq 0 ]; then start_horavex; else other_boot 1; start_next_boot 1; fi
+    wait_for "boot $boot's session" 20 has_value 'Software\Horavex\Logz' "Log $((boot + 1))!" \
+        || fail "boot $boot: no stamp in its slot"
+    kill -TERM "$HORAVEX_PID"
+    wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end boot $boot's run"
+    [ "$(value_line 'Software\Horavex\Logz' 'Log 0 user')" = '"Log 0 user"="future"' ] \
+        || fail "boot $boot: the future entry is not first"
+    [ "$(value_line 'Software\Horavex\Logz' 'Log 0+')" = "$future_end" ] \
+        || fail "boot $boot: the future entry's end changed"
+    has_value 'Software\Horavex\Logz' 'Log 1+' || fail "boot $boot: the running session got no logout"
+done
+[ "$(logins | wc -l)" -eq 3 ] || fail "not three sessions: $(logins | tr '\n' ' ')"
+has_value 'Software\Horavex\Logz' 'Log 2+' || fail "the first boot's session lost its logout"
+echo "ok: a future entry keeps its end"
+
 echo "store-guards: all checks passed"

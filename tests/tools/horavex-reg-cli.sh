@@ -121,6 +121,20 @@ expect 0 env XDG_DATA_HOME="$work/data" "$tool" import "$work/seed.reg"
 expect 0 env XDG_DATA_HOME="$work/data" "$tool" query 'HKLM\Software\Horavex' Short
 [ "$(cat "$work/out")" = '"Short"=hex(4):2a,00' ] || fail "default store query"
 
+# --- A key 3,000 levels deep (made behind the tool's back): exported on a small stack, and its
+# export refused at import from the 513th level on, with the line.
+expect 0 "$tool" --db "$work/deep.db" import "$work/crlf.reg"
+sqlite3 "$work/deep.db" "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)
+    INSERT INTO keys(id, parent, name) SELECT 100000 + i, CASE i WHEN 1 THEN 0 ELSE 99999 + i END, 'k'
+    FROM c; INSERT INTO vals(key, name, type, data) VALUES(103000, 'v', 4, x'2a000000');"
+expect 0 sh -c "ulimit -s 256 && exec \"\$0\" --db \"\$1\" export" "$tool" "$work/deep.db"
+cp "$work/out" "$work/deep.reg"
+[ "$(grep -c '^\[HKEY_LOCAL_MACHINE\\k' "$work/deep.reg")" -eq 3000 ] || fail "deep export: $(cat "$work/err")"
+grep -q '^"v"=dword:0000002a$' "$work/deep.reg" || fail "the deepest value is missing"
+expect 1 "$tool" --db "$work/deep-copy.db" import "$work/deep.reg"
+grep -q "deep.reg:1027: the key is 513 levels deep; at most 512" "$work/err" \
+    || fail "deep import: $(cat "$work/err")"
+
 # --- Reading never writes -------------------------------------------------------------------
 # A store that cannot be written (file and folder read-only; as root, read as another user).
 as_reader() {

@@ -603,14 +603,26 @@ std::optional<std::string> storedKeyPath(const platform::Registry& registry,
     return path;
 }
 
-std::string exportRegText(const platform::Registry& registry, const std::string& key) {
-    std::string out = std::string(RegTextHeader) + "\n\n";
-    // One read transaction, so a program writing meanwhile cannot tear the picture.
-    const bool found = registry.forEachKey(
-        key, [&](const platform::Registry::KeyContents& contents) { exportKey(contents, out); });
+void exportRegText(const platform::Registry& registry, const std::string& key,
+                   const std::function<void(const std::string&)>& write) {
+    write(std::string(RegTextHeader) + "\n\n");
+    // One read transaction, so a program writing meanwhile cannot tear the picture. Each key's
+    // text is handed on as soon as it is made: memory stays with the deepest path.
+    std::string text;
+    const bool found =
+        registry.forEachKey(key, [&](const platform::Registry::KeyContents& contents) {
+            text.clear();
+            exportKey(contents, text);
+            write(text);
+        });
     if (!found) {
         throw RegistryError(registry.path() + ": key not found: " + fullKeyName(key));
     }
+}
+
+std::string exportRegText(const platform::Registry& registry, const std::string& key) {
+    std::string out;
+    exportRegText(registry, key, [&](const std::string& text) { out += text; });
     return out;
 }
 

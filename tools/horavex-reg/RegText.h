@@ -3,6 +3,7 @@
 #include "platform/RegValue.h"
 #include "platform/Registry.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,10 @@ std::optional<std::string> storedKeyPath(const platform::Registry& registry,
 // in "\n". Reads one consistent state, each key once, without recursion. Throws RegistryError
 // when the key is missing.
 std::string exportRegText(const platform::Registry& registry, const std::string& key = {});
+// The same text, handed to `write` piece by piece (the header, then each key) instead of
+// gathered in memory.
+void exportRegText(const platform::Registry& registry, const std::string& key,
+                   const std::function<void(const std::string&)>& write);
 
 // The whole tree as far as a damaged store still holds it; `skipped` gets a line for each part
 // that could not be read.

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,27 +199,33 @@ int run(const std::string& dbPath, bool force, const std::vector<std::string>& a
                       "first, or add --force (Horavex then keeps the change).");
     }
     if (command == "export") {
-        std::unique_ptr<Registry> reader;
-        try {
-            reader = std::make_unique<Registry>(path, Registry::Mode::ReadOnly);
-            if (hasKey && !reader->keyExists(key)) {
-                return failed("key not found: " + fullKeyName(key));
-            }
-            return writeOut(exportRegText(*reader, key));
-        } catch (const RegistryError& e) {
-            if (!reader || hasKey || std::string(e.what()).find("damaged") == std::string::npos) {
-                throw;
-            }
+        Registry reader(path, Registry::Mode::ReadOnly);
+        if (hasKey && !reader.keyExists(key)) {
+            return failed("key not found: " + fullKeyName(key));
+        }
+        if (!hasKey && !reader.intact()) {
             // Damaged: what can still be read is worth more than nothing.
             std::vector<std::string> skipped;
-            const std::string text = salvageRegText(*reader, skipped);
-            std::cerr << "horavex-reg: " << e.what() << "; exporting what can still be read\n";
+            const std::string text = salvageRegText(reader, skipped);
+            std::cerr << "horavex-reg: " << path
+                      << ": the registry file is damaged; exporting what can still be read\n";
             for (const auto& line : skipped) {
                 std::cerr << "horavex-reg: skipped " << line << "\n";
             }
             writeOut(text);
             return ExitFailed;
         }
+        // Written out key by key: a large store never has to fit in memory as text.
+        bool writeFailed = false;
+        exportRegText(reader, key, [&](const std::string& text) {
+            if (!writeFailed && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+                writeFailed = true;
+            }
+        });
+        if (writeFailed || std::fflush(stdout) != 0) {
+            return failed(std::string("cannot write the output: ") + std::strerror(errno));
+        }
+        return ExitOk;
     }
     Registry registry(path, writes ? Registry::Mode::ReadWrite : Registry::Mode::ReadOnly);
 
