@@ -233,6 +233,9 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
             const auto found = std::find_if(slots.present.begin(), slots.present.end(),
                                             [&](const auto& one) { return one.slot == *own; });
             running.UserName = found->entry.UserName;
+            if (found->entry.Login != session.StartupTime) {
+                bootIds_.erase(found->entry.Login); // that login is gone with the correction
+            }
             loaded.CurrentLogIndex = static_cast<std::int16_t>(*own);
             if (found->entry.Login != session.StartupTime ||
                 (found->bootId.empty() && !session.BootId.empty())) {
