@@ -32,7 +32,7 @@ private:
 WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Clock& clock,
                                      store::SessionLogStore& logStore, core::LocaleInfo locale,
                                      const core::SystemServices& system, ErrorReporter reportError)
-    : state_(state), clock_(clock), locale_(std::move(locale)),
+    : state_(state), system_(system), clock_(clock), locale_(std::move(locale)),
       reportError_(reportError ? std::move(reportError) : ErrorReporter(THVMainForm::ShowErrorBox)),
       tick_(state, logStore),
       mainForm_(std::make_unique<THVMainForm>(state, clock, locale_, system, reportError_)),
@@ -100,7 +100,9 @@ bool WindowCoordinator::refreshTimerActive() const {
 
 void WindowCoordinator::stampSafeMode(core::TDateTime now) {
     if (const auto error = tick_.StampSafeMode(now)) {
-        reportError_(*error);
+        // Reported once the tick is over: a message box opened inside the tick would hold the
+        // refresh (clock, duration, stamps, alarm) until someone answers it.
+        QTimer::singleShot(0, this, [this, text = *error] { reportError_(text); });
     }
 }
 
@@ -116,7 +118,7 @@ void WindowCoordinator::Timer_RefreshTimer() {
 
     // One reading of the up-time serves every part of the tick, so they agree.
     const std::uint64_t uptime = clock_.uptimeMs();
-    if (form.refreshDurationCell(uptime)) {
+    if (form.refreshDurationCell(uptime) || tick_.stampPending()) {
         stampSafeMode(now);
     }
 
@@ -131,6 +133,29 @@ void WindowCoordinator::Timer_RefreshTimer() {
             true, {part(up.days), part(up.hours), part(up.minutes), part(up.seconds)});
     }
     trayIcon_.setToolTip(QString::fromStdString(core::TrayToolTipText(running)));
+
+    if (--ticksToTrayCheck_ <= 0) {
+        ticksToTrayCheck_ = TrayCheckTicks;
+        followTrayAvailability();
+    }
+}
+
+void WindowCoordinator::followTrayAvailability() {
+    THVMainForm& form = *mainForm_;
+    const bool available = system_.trayAvailable();
+    if (available == form.trayAvailable()) {
+        return;
+    }
+    form.setTrayAvailable(available);
+    if (available) {
+        if (trayIcon_.Active()) {
+            // Shown again, so the icon is put into the tray that has just appeared.
+            trayIcon_.setActive(false);
+            trayIcon_.setActive(true);
+        }
+    } else if (!form.windowShown()) {
+        form.Popup_ShowClick();
+    }
 }
 
 // ---- Exit

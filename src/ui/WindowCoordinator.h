@@ -89,6 +89,13 @@ public:
     void ShowAlarm();
     TForm_Alarm* Form_Alarm() const; // the open alarm window, or none
 
+    // Follows the desktop's tray while the program runs: when a tray appears (the panel often
+    // starts after the program at login), the icon goes there and closing the main window hides
+    // it again; when the tray goes away while the main window is hidden, the window shows, as
+    // it would be out of reach otherwise. The refresh asks every TrayCheckTicks ticks.
+    void followTrayAvailability();
+    static constexpr int TrayCheckTicks = 5;
+
 signals:
     // The exit dialog's Exit: the program is to end through its exit sequence.
     void exitRequested();
@@ -97,6 +104,8 @@ private:
     void stampSafeMode(core::TDateTime now);
 
     session::SharedState& state_;
+    const core::SystemServices& system_;
+    int ticksToTrayCheck_ = TrayCheckTicks;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
     ErrorReporter reportError_;
