@@ -954,6 +954,23 @@ private slots:
                  QStringLiteral("If you don't let Horavex run automatically at Windows\nstart-"
                                 "up, it won't be able to log the next session !"));
         QCOMPARE(place, at + QPoint(32, 62));
+
+        // OK's messages are centred on the screen.
+        QSize size;
+        uitest::whenModal([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                text = box->text();
+                place = box->pos();
+                size = box->frameGeometry().size();
+                box->accept();
+            }
+        });
+        d.form->findChild<QLineEdit*>(QStringLiteral("Edit_LogSize"))->setText(QString());
+        d.form->bt_Options_OKClick();
+        QCOMPARE(text, QStringLiteral("\nThe log size must be between 1 and 999 !"));
+        const QRect screen = d.form->screen()->geometry();
+        QCOMPARE(place, QPoint((screen.width() - size.width()) / 2,
+                               (screen.height() - size.height()) / 2));
     }
 
     // ---- Hover looks

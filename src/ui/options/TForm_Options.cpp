@@ -48,14 +48,36 @@ QString boxText(const QString& text) {
     return result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-void defaultWarn(const QString& text, std::optional<QPoint> at) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), boxText(text),
-                    QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("OptionsWarning"));
-    if (at) {
-        // A box moved before it shows keeps its place instead of being centred.
-        box.move(*at);
+// The warning box: its top-left corner at the point asked for, or centred on the screen. The
+// place is set once the box has its size, which it takes only as it shows.
+class WarningBox : public QMessageBox {
+public:
+    WarningBox(const QString& text, std::optional<QPoint> at)
+        : QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), boxText(text),
+                      QMessageBox::Ok),
+          at_(at) {
+        setObjectName(QStringLiteral("OptionsWarning"));
     }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (at_) {
+            move(*at_);
+        } else if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->geometry();
+            const QRect frame = frameGeometry();
+            move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
+        }
+    }
+
+private:
+    std::optional<QPoint> at_;
+};
+
+void defaultWarn(const QString& text, std::optional<QPoint> at) {
+    WarningBox box(text, at);
     box.exec();
 }
 
