@@ -1039,6 +1039,29 @@ private slots:
         QVERIFY(normal(d.label("Lbl_Animate")));
         QCOMPARE(d.button("bt_Options_OK")->fontColor(), Black);
     }
+
+    // Renders the dialog for a person to look at (options_dialog.png in the working folder):
+    // every text fits its control, and the bevels frame the buttons.
+    void renderedDialog() {
+        store::Settings s;
+        s.FlatButtonz = false;
+        s.Alarm = 1;
+        s.Alarm1 = double(2 * Day + 3 * Hour + 15 * Minute);
+        s.Alarm2 = int(7 * Hour + 5 * Minute);
+        OptionsDialog d(s);
+        d.open();
+        d.hover("Lbl_HorLinez");
+        QVERIFY(QTest::qWaitForWindowExposed(d.form));
+        const QImage shot = d.form->grab().toImage();
+        QVERIFY(shot.save(QStringLiteral("options_dialog.png")));
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(394, 225));
+        for (QLineEdit* edit : d.form->findChildren<QLineEdit*>()) {
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+            QVERIFY2(needed <= edit->width(), qPrintable(edit->objectName()));
+        }
+        QVERIFY(d.child<ui::TBevel>("Bevel_BtOK")->isVisible());
+        QVERIFY(d.child<ui::TBevel>("Bevel_BtCancel")->isVisible());
+    }
 };
 
 HORAVEX_UI_TEST(OptionsFormTest)
