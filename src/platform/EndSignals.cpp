@@ -46,7 +46,9 @@ EndSignals::~EndSignals() {
     pipeFds[0] = pipeFds[1] = -1;
 }
 
-int EndSignals::fd() const { return pipeFds[0]; }
+int EndSignals::fd() const {
+    return pipeFds[0];
+}
 
 EndRequest EndSignals::take() {
     EndRequest request = EndRequest::None;

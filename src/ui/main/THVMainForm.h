@@ -120,8 +120,8 @@ public:
     // Shows the alarm window, or only brings it to the front when it is open.
     void ShowAlarm();
     TForm_Alarm* Form_Alarm() const; // the open alarm window, or none
-    void PopupMenu1Popup();     // the tray menu is about to open: its pictures
-    void Menu_File_QuitClick(); // the exit dialog, modal; also the tray menu's "&Exit"
+    void PopupMenu1Popup();          // the tray menu is about to open: its pictures
+    void Menu_File_QuitClick();      // the exit dialog, modal; also the tray menu's "&Exit"
     void Val_LastStartupDblClick();
     // The Statistics commands: opens the statistics window, or closes it when shown.
     void ToggleStatisticsWindow();
