@@ -3,15 +3,12 @@
 #include "Fonts.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
-#include "platform/Priority.h"
-#include "platform/SystemInfo.h"
 #include "platform/SystemLocale.h"
-#include "platform/TestFile.h"
 #include "session/ExitSequence.h"
 #include "session/StartupRules.h"
 #include "store/SettingsStore.h"
-#include "tray/TTrayIcon.h"
 #include "ui/Pictures.h"
+#include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QApplication>
@@ -42,8 +39,9 @@ void plainMessage(const char* text) {
 } // namespace
 
 HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
-                       const std::string& configHome)
-    : registry_(registryPath), clock_(clock), autostart_(configHome) {
+                       const std::string& configHome, const core::SystemServices* system)
+    : registry_(registryPath), clock_(clock), system_(system ? *system : localSystem_),
+      autostart_(configHome) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
     // The desktop's session manager asks before logging out: the session is ending.
@@ -52,6 +50,10 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
 }
 
 HoravexApp::~HoravexApp() = default;
+
+ui::THVMainForm* HoravexApp::mainForm() {
+    return windows_ ? &windows_->mainForm() : nullptr;
+}
 
 void HoravexApp::requestEnd() {
     endRequested_ = true;
@@ -105,11 +107,13 @@ void HoravexApp::startUp() {
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);
 
-    mainForm_ = std::make_unique<ui::THVMainForm>(
-        state_, clock_, logStore_, locale_, [this](const std::string& text) { reportError(text); });
-    ui::THVMainForm& form = *mainForm_;
-    connect(&form, &ui::THVMainForm::exitRequested, this, &HoravexApp::requestEnd);
-    form.setPriorityHandler([](bool idle) { platform::setIdlePriority(idle); });
+    windows_ = std::make_unique<ui::WindowCoordinator>(
+        state_, clock_, logStore_, locale_, system_,
+        [this](const std::string& text) { reportError(text); });
+    ui::WindowCoordinator& windows = *windows_;
+    ui::THVMainForm& form = windows.mainForm();
+    connect(&windows, &ui::WindowCoordinator::exitRequested, this, &HoravexApp::requestEnd);
+    form.setPriorityHandler([this](bool idle) { system_.setIdlePriority(idle); });
 
     // Centred on the screen with its design size.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -132,13 +136,13 @@ void HoravexApp::startUp() {
         }
     }
     // Not from a floppy drive.
-    const std::string programPath = platform::ProgramPath();
+    const std::string programPath = system_.programPath();
     if (session::IsOnFloppy(programPath)) {
         plainMessage("Please don't run Horavex from a floppy disk ...");
         requestEnd();
     }
     // The working folder must take files (the dump goes there).
-    if (!platform::CanCreateTestFile("Horavex.tmp")) {
+    if (!system_.canCreateWorkingFile("Horavex.tmp")) {
         plainMessage("Please don't run Horavex from a CD-ROM ...");
         requestEnd();
     }
@@ -157,7 +161,7 @@ void HoravexApp::startUp() {
     }
 
     // The tray icon, animated with one of the three frame lists.
-    form.SetUpTrayIcon(
+    windows.SetUpTrayIcon(
         static_cast<int>(QRandomGenerator::global()->bounded(ui::Pictures::AnimationListCount)));
 
     // The status line shows these from the first refresh on, before anything is shown.
@@ -166,11 +170,11 @@ void HoravexApp::startUp() {
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
     state_.settings = store::ReadSettings(registry_);
-    form.ApplyReadSettings();
+    windows.ApplyReadSettings();
 
     // The log, with this session recorded.
     try {
-        logStore_.LoadSessionLog(state_, platform::CurrentUserName());
+        logStore_.LoadSessionLog(state_, system_.userName());
     } catch (const std::exception& error) {
         reportError(error.what());
     }
@@ -180,18 +184,18 @@ void HoravexApp::startUp() {
         requestEnd();
         return;
     }
-    form.setTrayAvailable(ui::TTrayIcon::trayAvailable());
+    form.setTrayAvailable(system_.trayAvailable());
     form.FillLogGrid();
     if (state_.settings.ShowLog) {
         form.unfold();
     }
-    form.Timer_RefreshTimer();
-    form.startRefreshTimer();
+    windows.Timer_RefreshTimer();
+    windows.startRefreshTimer();
     // The alarm menu follows the settings.
     form.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
-    platform::setIdlePriority(true);
-    if (!ui::TTrayIcon::trayAvailable()) {
+    system_.setIdlePriority(true);
+    if (!system_.trayAvailable()) {
         form.Popup_ShowClick(); // no tray to click: the window is the way in
     }
 }
@@ -201,15 +205,15 @@ void HoravexApp::finish() {
         return;
     }
     finished_ = true;
-    if (mainForm_) {
-        mainForm_->TrayIcon().setActive(false);
+    if (windows_) {
+        windows_->TrayIcon().setActive(false);
     }
     const auto errors = session::RunExitSequence(
-        state_, {registry_, logStore_, autostart_, clock_, platform::ProgramPath()});
+        state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
     for (const std::string& error : errors) {
         reportError(error);
     }
-    mainForm_.reset();
+    windows_.reset();
 }
 
 } // namespace horavex::app
