@@ -1,12 +1,15 @@
 #include "FakeClock.h"
 #include "Interaction.h"
+#include "MainWindowFixture.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
+#include "store/RegistryKeys.h"
 #include "store/Settings.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/TSpeedButton.h"
 #include "ui/options/TForm_Options.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -1065,4 +1068,175 @@ private slots:
 };
 
 HORAVEX_UI_TEST(OptionsFormTest)
+
+namespace {
+
+// The dialog as the program runs it: opened from the main window's menus, through the
+// coordinator, over a registry in a temp folder.
+struct ProgramFixture : uitest::MainWindowFixture {
+    static constexpr std::int16_t Slot = 4;
+
+    ProgramFixture()
+        : MainWindowFixture({Startup, "Friday, September 6, 2002", "09:00", Startup + 0.25,
+                             std::uint64_t(6 * Hour)},
+                            {{Startup, 0, false, "me"}}) {
+        state.CurrentLogIndex = Slot;
+    }
+    void start() {
+        MainWindowFixture::open();
+        windows->SetUpTrayIcon(0);
+        windows->ApplyReadSettings();
+        form->DecodeAlarmSettings();
+    }
+    TForm_Options* dialog() const { return windows->Form_Options(); }
+    template <typename T> T* child(const char* name) const {
+        return dialog()->findChild<T*>(QLatin1String(name));
+    }
+    std::optional<double> stamp() const {
+        const auto value = registry.readValue(store::LogKey, "Log 4!");
+        return value ? value->asDouble() : std::nullopt;
+    }
+    // Answers the next message box with OK and keeps its text.
+    void acceptNextBox() {
+        uitest::whenModal([this](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->text();
+                box->accept();
+            }
+        });
+    }
+
+    static constexpr core::TDateTime Startup = 37505.375; // Friday 6 September 2002, 09:00
+    QStringList boxes;
+};
+
+} // namespace
+
+class OptionsCoordinationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { uitest::loadWindowFonts(); }
+
+    void bothEntriesToggleOneFreshDialog() {
+        ProgramFixture f;
+        f.start();
+        QAction* menu = f.action("Menu_Options");
+        QAction* popup = f.action("Popup_Options");
+        QVERIFY(menu->isEnabled());
+        QVERIFY(popup->isEnabled());
+        QVERIFY(!f.dialog());
+
+        menu->trigger();
+        QPointer<TForm_Options> first = f.dialog();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->WheelTarget, 0);
+        first->findChild<QLineEdit*>(QStringLiteral("Edit_LogSize"))->setText("5");
+
+        // Shown: the same command closes it, applying nothing; it is destroyed.
+        popup->trigger();
+        QVERIFY(!f.dialog());
+        OptionsDialog::settle();
+        QVERIFY(first.isNull());
+        QCOMPARE(f.state.settings.MaxLogSize, std::uint16_t(200));
+
+        popup->trigger();
+        QVERIFY(f.dialog());
+        QCOMPARE(f.child<QLineEdit>("Edit_LogSize")->text(), QStringLiteral("200"));
+        menu->trigger();
+        OptionsDialog::settle();
+        QVERIFY(!f.dialog());
+    }
+
+    void theMenusCommandsReachTheShownDialog() {
+        ProgramFixture f;
+        f.state.settings.Alarm = 0;
+        f.state.settings.SafeMode = false;
+        f.start();
+        f.action("Menu_Options")->trigger();
+        QVERIFY(f.dialog());
+
+        f.action("Popup_Alarm2")->trigger();
+        QVERIFY(f.child<QRadioButton>("Radio_Alarm2")->isChecked());
+        QCOMPARE(f.dialog()->focusWidget()->objectName(), QStringLiteral("Edit_Alarm_H"));
+        f.action("Popup_Alarm0")->trigger();
+        QVERIFY(f.child<QRadioButton>("Radio_Alarm_None")->isChecked());
+
+        f.acceptNextBox();
+        f.action("Popup_SafeMode")->trigger();
+        QVERIFY(f.state.settings.SafeMode);
+        QVERIFY(f.child<QCheckBox>("CheckBox_SafeMode")->isChecked());
+        QCOMPARE(f.boxes.size(), qsizetype(1));
+        f.action("Popup_SafeMode")->trigger();
+        QVERIFY(!f.child<QCheckBox>("CheckBox_SafeMode")->isChecked());
+
+        // Cancel keeps what the menu changed: those are the settings themselves.
+        f.dialog()->bt_Options_CancelClick();
+        QCOMPARE(f.state.settings.Alarm, std::uint8_t(0));
+        QVERIFY(f.action("Popup_Alarm0")->isChecked());
+    }
+
+    void safeModeByItsLabelMarksTheMenuAndStampsAtOnce() {
+        ProgramFixture f;
+        f.state.settings.SafeMode = false;
+        f.start();
+        f.action("Menu_Options")->trigger();
+        QVERIFY(!f.action("Popup_SafeMode")->isChecked());
+        QVERIFY(!f.stamp());
+
+        f.acceptNextBox();
+        f.dialog()->Lbl_SafeModeClick();
+        QVERIFY(f.action("Popup_SafeMode")->isChecked());
+        QCOMPARE(f.stamp(), std::optional<double>(f.clock.now()));
+        QCOMPARE(f.boxes.size(), qsizetype(1));
+        QVERIFY(f.errors.empty());
+
+        f.dialog()->bt_Options_CancelClick();
+        QVERIFY(!f.state.settings.SafeMode);
+        QVERIFY(f.action("Popup_SafeMode")->isChecked());
+        QVERIFY(f.stamp());
+    }
+
+    void theAnimationBoxActsOnTheTrayAtOnce() {
+        ProgramFixture f;
+        f.start();
+        QVERIFY(f.windows->TrayIcon().Animate());
+        f.action("Menu_Options")->trigger();
+        f.dialog()->Lbl_AnimateClick();
+        QVERIFY(!f.state.settings.AnimateSysTray);
+        QVERIFY(!f.windows->TrayIcon().Animate());
+        f.dialog()->Lbl_AnimateClick();
+        QVERIFY(f.windows->TrayIcon().Animate());
+        const qsizetype frames = f.windows->TrayIcon().Images().size();
+        QVERIFY(frames == 8 || frames == 5);
+        f.dialog()->Lbl_AnimateClick();
+        f.dialog()->bt_Options_CancelClick();
+        QVERIFY(!f.state.settings.AnimateSysTray);
+        QVERIFY(!f.windows->TrayIcon().Animate());
+    }
+
+    void okRefreshesTheAlarmMenuAndTheMainWindowsLooks() {
+        ProgramFixture f;
+        f.state.settings.FlatButtonz = true;
+        f.start();
+        f.form->show();
+        QVERIFY(f.form->findChild<QWidget*>(QStringLiteral("Bevel_BtLog"))->isHidden());
+        f.action("Menu_Options")->trigger();
+        f.dialog()->Lbl_FlatButtonsClick();
+        f.child<QLineEdit>("Edit_Alarm_H")->setText("07");
+        f.child<QLineEdit>("Edit_Alarm_MN")->setText("30");
+        f.dialog()->bt_Options_OKClick();
+        QVERIFY(!f.dialog());
+        QCOMPARE(f.state.settings.Alarm, std::uint8_t(2));
+        QCOMPARE(f.state.settings.Alarm2, std::int32_t(7 * Hour + 30 * Minute));
+        QCOMPARE(f.action("Popup_Alarm2")->text(), QStringLiteral("&At 07:30"));
+        QVERIFY(f.action("Popup_Alarm2")->isChecked());
+        QVERIFY(!f.form->findChild<QWidget*>(QStringLiteral("Bevel_BtLog"))->isHidden());
+        // Nothing of it reaches the store before the exit.
+        QVERIFY(!f.registry.readValue("Software\\Horavex", "Alarm2"));
+    }
+};
+
+HORAVEX_UI_TEST(OptionsCoordinationTest)
 #include "OptionsFormTest.moc"

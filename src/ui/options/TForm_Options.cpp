@@ -1,8 +1,9 @@
 #include "TForm_Options.h"
 
+#include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -166,31 +166,6 @@ QRadioButton* radio(QWidget* parent, const char* name, const QRect& box) {
     return result;
 }
 
-// The glyphs of OK (a green tick) and Cancel (a red cross): normal, pressed and disabled.
-QIcon glyph(bool ok) {
-    QIcon icon;
-    const QColor normal = ok ? QColor(0, 140, 40) : QColor(200, 30, 30);
-    const QColor pressed = ok ? QColor(0, 90, 25) : QColor(140, 15, 15);
-    for (const auto& [mode, colour] :
-         {std::pair{QIcon::Normal, normal}, std::pair{QIcon::Active, pressed},
-          std::pair{QIcon::Disabled, QColor(150, 150, 150)}}) {
-        QPixmap pixmap(13, 13);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (ok) {
-            painter.drawPolyline(QPolygonF({QPointF(2, 7), QPointF(5, 10), QPointF(11, 3)}));
-        } else {
-            painter.drawLine(QPointF(3, 3), QPointF(10, 10));
-            painter.drawLine(QPointF(10, 3), QPointF(3, 10));
-        }
-        painter.end();
-        icon.addPixmap(pixmap, mode);
-    }
-    return icon;
-}
-
 // A label's look: underlined blue while highlighted, regular black otherwise; bold stays.
 void setLook(QLabel* label, bool highlighted) {
     QFont font = label->font();
@@ -337,7 +312,7 @@ void TForm_Options::build() {
     btOK_->setText(QStringLiteral("&OK"));
     btOK_->setFont(tahoma(true));
     btOK_->setSpacing(10);
-    btOK_->setGlyph(glyph(true), {13, 13});
+    btOK_->setGlyph(Pictures::buttonIcon(QStringLiteral("OK")), {13, 13});
 
     bevelBtCancel_ = new TBevel(TBevel::Shape::RaisedBox, this);
     bevelBtCancel_->setObjectName(QStringLiteral("Bevel_BtCancel"));
@@ -348,7 +323,7 @@ void TForm_Options::build() {
     btCancel_->setText(QStringLiteral("&Cancel"));
     btCancel_->setFont(tahoma(true));
     btCancel_->setSpacing(8);
-    btCancel_->setGlyph(glyph(false), {13, 13});
+    btCancel_->setGlyph(Pictures::buttonIcon(QStringLiteral("Abort")), {13, 13});
 
     for (QLabel* clickable : {autoRun_.label, sysTray_.label, showTime_.label, flatButtons_.label,
                               horLinez_.label, vertLinez_.label, animate_.label, safeMode_.label,
