@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/SystemLocale.h"
 #include "session/ExitSequence.h"
 #include "session/StartupRules.h"
@@ -19,6 +20,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdlib>
 #include <iostream>
 
 namespace horavex::app {
@@ -36,6 +38,10 @@ void plainMessage(const char* text) {
     box.exec();
 }
 
+// The program whose exit sequence runs when the process is ended by exit() from within the
+// event loop; none outside a program's lifetime.
+HoravexApp* runningProgram = nullptr;
+
 } // namespace
 
 HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
@@ -47,9 +53,49 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
     // The desktop's session manager asks before logging out: the session is ending.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { state_.SessionEnding = true; });
+    qApp->installEventFilter(this);
+    // Qt ends the process with exit() when the display connection breaks, and libICE does the
+    // same when the session manager's connection does: both are the end of the session.
+    static const bool exitHookInstalled = std::atexit(&HoravexApp::finishAtExit) == 0;
+    if (!exitHookInstalled) {
+        std::cerr << "horavex: cannot watch for an unexpected exit\n";
+    }
+    runningProgram = this;
 }
 
-HoravexApp::~HoravexApp() = default;
+HoravexApp::~HoravexApp() {
+    if (runningProgram == this) {
+        runningProgram = nullptr;
+    }
+}
+
+void HoravexApp::finishAtExit() {
+    HoravexApp* program = runningProgram;
+    if (program == nullptr || program->finished_) {
+        return;
+    }
+    // No window or tray call here: the display may be gone. The store is all that matters.
+    program->state_.SessionEnding = true;
+    for (const std::string& error : program->runExitSequence()) {
+        std::cerr << "horavex: " << error << '\n';
+    }
+}
+
+bool HoravexApp::eventFilter(QObject* watched, QEvent* event) {
+    // The program never refuses the end of the session: the quit request is not passed on to
+    // Qt, which would first ask the windows to close (the main window refuses, closing only
+    // hides it). The program ends through its own exit sequence instead.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        endSession();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HoravexApp::endSession() {
+    state_.SessionEnding = true;
+    requestEnd();
+}
 
 ui::THVMainForm* HoravexApp::mainForm() {
     return windows_ ? &windows_->mainForm() : nullptr;
@@ -58,9 +104,20 @@ ui::THVMainForm* HoravexApp::mainForm() {
 void HoravexApp::requestEnd() {
     endRequested_ = true;
     // During start-up the request waits for its end: ending the loop now would also end the
-    // loop of any message box start-up still shows.
-    if (!starting_) {
+    // loop of any message box start-up still shows. The box is answered instead, so start-up
+    // runs on to record the session and the program ends right after it.
+    if (starting_) {
+        dismissStartupBoxes();
+    } else {
         postEnd();
+    }
+}
+
+void HoravexApp::dismissStartupBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->reject();
+        }
     }
 }
 
@@ -73,8 +130,7 @@ void HoravexApp::postEnd() {
 void HoravexApp::onEndSignal() {
     switch (endSignals_.take()) {
     case platform::EndRequest::SessionEnd:
-        state_.SessionEnding = true;
-        requestEnd();
+        endSession();
         break;
     case platform::EndRequest::Quit:
         requestEnd();
@@ -123,7 +179,7 @@ void HoravexApp::startUp() {
     state_.SessionEnding = false;
 
     // The windows are designed for Tahoma.
-    if (!TahomaInstalled()) {
+    if (!TahomaInstalled() && mayAsk()) {
         const auto answer = QMessageBox::warning(
             nullptr, QStringLiteral("Horavex"),
             messageText("Horavex requires the Tahoma font in order to run properly, but\rthis "
@@ -138,12 +194,16 @@ void HoravexApp::startUp() {
     // Not from a floppy drive.
     const std::string programPath = system_.programPath();
     if (session::IsOnFloppy(programPath)) {
-        plainMessage("Please don't run Horavex from a floppy disk ...");
+        if (mayAsk()) {
+            plainMessage("Please don't run Horavex from a floppy disk ...");
+        }
         requestEnd();
     }
     // The working folder must take files (the dump goes there).
     if (!system_.canCreateWorkingFile("Horavex.tmp")) {
-        plainMessage("Please don't run Horavex from a CD-ROM ...");
+        if (mayAsk()) {
+            plainMessage("Please don't run Horavex from a CD-ROM ...");
+        }
         requestEnd();
     }
     form.fold();
@@ -153,7 +213,7 @@ void HoravexApp::startUp() {
     const std::uint64_t uptime = clock_.uptimeMs();
     state_.StartupTime = core::ComputeStartupTime(now, uptime);
 
-    if (session::IsGreetingDay(now)) {
+    if (session::IsGreetingDay(now) && mayAsk()) {
         QMessageBox::warning(nullptr, QStringLiteral("Horavex"),
                              messageText("Today is Varno's birthday ...\rIt's a great occasion "
                                          "to send him a\rnice little e-mail, don't you think so ?"),
@@ -173,10 +233,10 @@ void HoravexApp::startUp() {
     windows.ApplyReadSettings();
 
     // The log, with this session recorded.
-    try {
-        logStore_.LoadSessionLog(state_, system_.userName());
-    } catch (const std::exception& error) {
-        reportError(error.what());
+    const std::string logError =
+        session::LoadSessionLog(state_, logStore_, system_.userName(), platform::ReadBootId());
+    if (!logError.empty()) {
+        reportError(logError);
     }
 
     // Started by the desktop at login and not to stay in the tray: only record the session.
@@ -195,7 +255,7 @@ void HoravexApp::startUp() {
     form.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
     system_.setIdlePriority(true);
-    if (!system_.trayAvailable()) {
+    if (!system_.trayAvailable() && !endRequested_) {
         form.Popup_ShowClick(); // no tray to click: the window is the way in
     }
 }
@@ -204,16 +264,19 @@ void HoravexApp::finish() {
     if (finished_) {
         return;
     }
-    finished_ = true;
     if (windows_) {
         windows_->TrayIcon().setActive(false);
     }
-    const auto errors = session::RunExitSequence(
-        state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
-    for (const std::string& error : errors) {
+    for (const std::string& error : runExitSequence()) {
         reportError(error);
     }
     windows_.reset();
+}
+
+std::vector<std::string> HoravexApp::runExitSequence() {
+    finished_ = true;
+    return session::RunExitSequence(
+        state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
 }
 
 } // namespace horavex::app

@@ -6,14 +6,15 @@
 #include "platform/Autostart.h"
 #include "platform/EndSignals.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -46,17 +47,32 @@ public:
     // loop also ends every loop the process runs later.
     void setEndLoop(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
 
-    store::SharedState& state() { return state_; }
+    session::SharedState& state() { return state_; }
     ui::THVMainForm* mainForm();
     ui::WindowCoordinator* windows() { return windows_.get(); }
     // True once something asked the program to end (the loop ends when it next runs).
     bool endRequested() const { return endRequested_; }
+
+protected:
+    // Sees the application's quit request: the session manager's "die" arrives as one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startUp();
     void requestEnd();
     void postEnd();
     void onEndSignal();
+    // The desktop session ends: the logout is recorded by the exit sequence.
+    void endSession();
+    // Answers the message box start-up is waiting on, so an end request is not held up by it.
+    void dismissStartupBoxes();
+    // Whether start-up may still ask the user something: not once an end was requested.
+    bool mayAsk() const { return !endRequested_; }
+    // Run by exit() when something ends the process from inside the event loop (the display
+    // connection or the session manager's connection broke): the session ends with it.
+    static void finishAtExit();
+    // Settings, log write-back and autorun entry, once; returns the failures.
+    std::vector<std::string> runExitSequence();
     void reportError(const std::string& text);
 
     platform::Registry registry_;
@@ -67,7 +83,7 @@ private:
     platform::Autostart autostart_;
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;
-    store::SharedState state_;
+    session::SharedState state_;
     std::unique_ptr<ui::WindowCoordinator> windows_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool finished_ = false;
