@@ -53,6 +53,15 @@ std::optional<std::string> RefreshTick::StampSafeMode(core::TDateTime now) {
     return std::nullopt;
 }
 
+std::optional<std::string> RefreshTick::WriteStampNow(core::TDateTime now) {
+    try {
+        logStore_.WriteSafeModeStamp(state_.CurrentLogIndex, now);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 bool RefreshTick::AlarmDue(std::uint64_t uptimeMs, core::TDateTime now) {
     const store::Settings& settings = state_.settings;
     return core::CheckAlarmTick(alarmCheck_, settings.Alarm, settings.Alarm1, settings.Alarm2,

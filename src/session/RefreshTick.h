@@ -33,6 +33,10 @@ public:
     bool stampPending() const { return stampPending_; }
 
     static constexpr int StampLockWaitMs = 50;
+    // Writes the running session's stamp now, once, whatever SafeMode says (the options
+    // dialog's safe-mode label switches it on before SafeMode itself follows). Returns the text
+    // of a failed write.
+    std::optional<std::string> WriteStampNow(core::TDateTime now);
 
     // Whether the alarm chosen in the settings is due on this tick, with the up-time the tick
     // read and the clock now. Each rule fires once per crossing of its time.

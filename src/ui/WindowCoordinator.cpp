@@ -5,6 +5,7 @@
 #include "ui/Pictures.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
+#include "ui/options/TForm_Options.h"
 #include "ui/statz/TForm_Statz.h"
 
 #include <QTimer>
@@ -42,6 +43,18 @@ WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Cl
     connect(&form, &THVMainForm::statisticsCommand, this,
             &WindowCoordinator::ToggleStatisticsWindow);
     connect(&form, &THVMainForm::sessionRequested, this, &WindowCoordinator::ShowSessionInLog);
+    connect(&form, &THVMainForm::optionsCommand, this, &WindowCoordinator::ToggleOptionsDialog);
+    // The menu's alarm and safe-mode commands reach a shown options dialog like its own clicks.
+    connect(&form, &THVMainForm::alarmChosen, this, [this](int alarm) {
+        if (formOptions_ && formOptions_->isVisible()) {
+            formOptions_->selectAlarm(alarm);
+        }
+    });
+    connect(&form, &THVMainForm::safeModeChanged, this, [this](bool on) {
+        if (formOptions_ && formOptions_->isVisible()) {
+            formOptions_->setSafeMode(on);
+        }
+    });
     connect(&form, &THVMainForm::hidden, this, [this] {
         if (formStatz_ && formStatz_->isVisible()) {
             formStatz_->MainFormHidden();
@@ -68,6 +81,7 @@ WindowCoordinator::~WindowCoordinator() {
     refreshTimer_->stop();
     // Windows of their own, not children of the main window.
     delete formStatz_.data();
+    delete formOptions_.data();
     delete formAlarm_.data();
 }
 
@@ -223,6 +237,55 @@ void WindowCoordinator::ShowSessionInLog(core::TDateTime login) {
         formStatz_->bt_ShowLogClick();
     }
     form.ShowSessionInLog(login);
+}
+
+// ---- Options
+
+void WindowCoordinator::ToggleOptionsDialog() {
+    mainForm_->CloseLogHint();
+    if (!formOptions_) {
+        const auto mainFrame = [this]() -> std::optional<QRect> {
+            const THVMainForm& form = *mainForm_;
+            if (!form.isVisible()) {
+                return std::nullopt;
+            }
+            return form.frameGeometry();
+        };
+        formOptions_ = new TForm_Options(state_.settings, clock_, mainFrame);
+        THVMainForm& form = *mainForm_;
+        connect(formOptions_, &TForm_Options::closed, this, [this] { formOptions_ = nullptr; });
+        connect(formOptions_, &TForm_Options::trayAnimationChanged, this,
+                [this](bool animate, int list) {
+                    trayIcon_.setImages(Pictures::animationFrames(list));
+                    trayIcon_.setAnimate(animate);
+                });
+        connect(formOptions_, &TForm_Options::safeModeMarked, &form, &THVMainForm::setSafeModeMark);
+        connect(formOptions_, &TForm_Options::safeModeStampRequested, this, [this] {
+            if (const auto error = tick_.WriteStampNow(clock_.now())) {
+                reportError_(*error);
+            }
+        });
+        connect(formOptions_, &TForm_Options::alarmMenuRefreshRequested, &form,
+                [&form] { form.DecodeAlarmSettings(); });
+        connect(formOptions_, &TForm_Options::settingsApplied, &form, [&form] {
+            form.FormPaint();
+            form.update();
+        });
+    }
+    if (formOptions_->isVisible()) {
+        formOptions_->close();
+    } else {
+        formOptions_->show();
+        formOptions_->raise();
+        formOptions_->activateWindow();
+    }
+    if (formOptions_) {
+        formOptions_->WheelTarget = 0;
+    }
+}
+
+TForm_Options* WindowCoordinator::Form_Options() const {
+    return formOptions_;
 }
 
 // ---- Alarm

@@ -95,6 +95,26 @@ TEST_F(RefreshTickTest, AStoreLockedByAnotherProgramLeavesTheStampPendingNotFail
     EXPECT_EQ(stamp(), Boot + 0.5);
 }
 
+TEST_F(RefreshTickTest, TheStampWrittenAtOnceIgnoresSafeModeAndReportsAFailure) {
+    // Safe mode still off in the settings: the stamp is written all the same.
+    state.settings.SafeMode = false;
+    EXPECT_FALSE(tick.WriteStampNow(Boot + 0.25));
+    EXPECT_EQ(stamp(), Boot + 0.25);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(registry.path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER no_update BEFORE UPDATE ON vals BEGIN "
+                           "SELECT RAISE(ABORT, 'disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto error = tick.WriteStampNow(Boot + 0.5);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("disk is full"), std::string::npos) << *error;
+    EXPECT_EQ(stamp(), Boot + 0.25);
+}
+
 TEST_F(RefreshTickTest, TheAlarmFollowsTheRuleChosenInTheSettingsOncePerCrossing) {
     state.settings.Alarm1 = static_cast<double>(2 * Hour);
     state.settings.Alarm = 1;
