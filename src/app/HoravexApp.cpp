@@ -46,9 +46,16 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
     : registry_(registryPath), clock_(clock), autostart_(configHome) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
-    // The desktop's session manager asks before logging out: the session is ending.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { state_.SessionEnding = true; });
+    // The desktop's session manager asks before logging out: the session is ending. The
+    // autostart entry starts the program at login, so the session manager is told never to
+    // restart it: a restored copy would meet the running one and only say "already running".
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+        state_.SessionEnding = true;
+    });
+    connect(qApp, &QGuiApplication::saveStateRequest, this, [](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+    });
 }
 
 HoravexApp::~HoravexApp() = default;
@@ -166,6 +173,12 @@ void HoravexApp::startUp() {
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
     state_.settings = store::ReadSettings(registry_);
+    // Switched off through the desktop's own settings: that is AutoRun off (and SysTray with
+    // it, as when read so), kept at the exit instead of the entry being written over.
+    if (autostart_.disabledByUser()) {
+        state_.settings.AutoRun = false;
+        state_.settings.SysTray = false;
+    }
     form.ApplyReadSettings();
 
     // The log, with this session recorded.

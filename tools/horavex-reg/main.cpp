@@ -1,5 +1,6 @@
 // horavex-reg: reads and changes the Horavex registry store from the command line.
 
+#include "HoravexVersion.h"
 #include "RegText.h"
 
 #include <cerrno>
@@ -41,6 +42,7 @@ Options:
                       $XDG_DATA_HOME/horavex/registry.db, or
                       ~/.local/share/horavex/registry.db when XDG_DATA_HOME is unset.
   -h, --help          Show this text.
+  -v, --version       Show the version of Horavex this tool belongs to.
 
 KEY is written HKEY_LOCAL_MACHINE\Software\Horavex; HKLM\ may stand for
 HKEY_LOCAL_MACHINE\, and a path without a root is taken as below it. Key and
@@ -245,6 +247,10 @@ int main(int argc, char** argv) {
             args.push_back(arg);
         } else if (arg == "-h" || arg == "--help") {
             std::cout << HelpText;
+            return std::cout.flush() ? ExitOk : ExitFailed;
+        } else if (arg == "-v" || arg == "--version") {
+            // The same text as the program's own --version.
+            std::cout << "Horavex " << horavex::Version << "\n";
             return std::cout.flush() ? ExitOk : ExitFailed;
         } else if (arg == "--db") {
             if (i + 1 >= argc) {
