@@ -173,12 +173,10 @@ void HoravexApp::startUp() {
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
     state_.settings = store::ReadSettings(registry_);
-    // Switched off through the desktop's own settings: that is AutoRun off (and SysTray with
-    // it, as when read so), kept at the exit instead of the entry being written over.
-    if (autostart_.disabledByUser()) {
-        state_.settings.AutoRun = false;
-        state_.settings.SysTray = false;
-    }
+    // An autostart entry switched off through the desktop's own settings is AutoRun off.
+    session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(),
+                                     state_.settings.AutoRun);
+    autoRunAtStart_ = state_.settings.AutoRun;
     form.ApplyReadSettings();
 
     // The log, with this session recorded.
@@ -217,6 +215,8 @@ void HoravexApp::finish() {
     if (mainForm_) {
         mainForm_->TrayIcon().setActive(false);
     }
+    // The entry may have been switched off through the desktop while the program ran.
+    session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(), autoRunAtStart_);
     const auto errors = session::RunExitSequence(
         state_, {registry_, logStore_, autostart_, clock_, platform::ProgramPath()});
     for (const std::string& error : errors) {

@@ -88,14 +88,39 @@ value_line 'Software\Horavex' AutoRun | grep -q 'dword:00000001' || fail "AutoRu
 echo "ok: stale autostart entry pointed at this program"
 
 # --- Autostart: switched off through the desktop reads as AutoRun off, and stays off ----------
+autorun_stayed_off() {
+    value_line 'Software\Horavex' AutoRun | grep -q 'dword:00000000' || fail "$1: AutoRun is not 0"
+    value_line 'Software\Horavex' SysTray | grep -q 'dword:00000000' || fail "$1: SysTray stayed on"
+    has_value 'Software\Microsoft\Windows\CurrentVersion\Run' Horavex && fail "$1: the Run value stayed"
+    if [ -e "$entry" ] && ! grep -Eq '^(Hidden=true|X-GNOME-Autostart-enabled=false)' "$entry"; then
+        fail "$1: the switched-off entry was switched on again"
+    fi
+}
+# Before the start.
 echo 'Hidden=true' >>"$entry"
 run_and_end
-value_line 'Software\Horavex' AutoRun | grep -q 'dword:00000000' \
-    || fail "a desktop-disabled entry did not read as AutoRun off"
-value_line 'Software\Horavex' SysTray | grep -q 'dword:00000000' || fail "SysTray stayed on"
-has_value 'Software\Microsoft\Windows\CurrentVersion\Run' Horavex && fail "the Run value stayed"
-[ -e "$entry" ] && grep -q '^X-GNOME-Autostart-enabled=true' "$entry" && ! grep -q '^Hidden=true' "$entry" \
-    && fail "the switched-off entry was switched on again"
+autorun_stayed_off "switched off before the start"
+# While the program runs, the way a user unticks it in the desktop's settings.
+reg import - <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Horavex]
+"AutoRun"=dword:00000001
+"SysTray"=dword:00000001
+REG
+cat >"$entry" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Horavex
+Exec="$program"
+ENTRY
+reg delete 'HKLM\Software\Horavex\Logz' 2>/dev/null || true
+start_horavex
+wait_for "the session in the log" 20 has_value 'Software\Horavex\Logz' 'Log 0' || fail "no Log 0"
+echo 'X-GNOME-Autostart-enabled=false' >>"$entry"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+autorun_stayed_off "switched off while running"
 echo "ok: a desktop-disabled autostart entry reads as AutoRun off"
 
 echo "start-end: all checks passed"
