@@ -15,8 +15,8 @@ struct SharedState {
     Settings settings;
     core::SessionLog SessionLog;
     core::TDateTime StartupTime = 0;
-    std::string StartupDateText; // StartupTime in the long date format
-    std::string StartupTimeText; // StartupTime as hh:mm
+    std::string StartupDateText;         // StartupTime in the long date format
+    std::string StartupTimeText;         // StartupTime as hh:mm
     std::uint16_t CurrentSessionRow = 1; // 1-based position of the running session in SessionLog
     std::int16_t CurrentLogIndex = 0;    // registry slot start-up gave the running session
     bool SessionEnding = false;
