@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace horavex::ui::placement {
 
@@ -33,38 +35,98 @@ QMargins knownFrame(const QWidget& window) {
     return margins;
 }
 
-// Waits for the window's frame: on each move or resize of the window after a placement made
-// without it, looks whether the frame is known now, and places the window once more.
+// Waits for the window's frame. The window manager announces it some time after mapping the
+// window, and not always with an event the widget sees, so besides the window's own moves and
+// resizes a short timer looks for it while the window is shown. Once the frame is known the
+// window is placed once more; after a few seconds without a frame (no window manager), the
+// placement made stands.
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget& window, std::function<QPoint(QSize)> where)
         : QObject(&window), window_(&window), where_(std::move(where)) {
         setObjectName(QStringLiteral("horavex-frame-watch"));
         window.installEventFilter(this);
+        timer_.setInterval(PollMs);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (++polls_ > MaxPolls) {
+                finish();
+            } else {
+                look();
+            }
+        });
+        if (window.isVisible()) {
+            timer_.start();
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && window_->isVisible() &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-             event->type() == QEvent::Show)) {
-            if (!knownFrame(*window_).isNull()) {
-                QWidget* window = window_;
-                const std::function<QPoint(QSize)> where = std::move(where_);
-                deleteLater();
-                window_ = nullptr;
-                const QPoint target = where(outerSize(*window));
-                if (window->pos() != target) {
-                    window->move(target);
-                }
+        if (watched == window_) {
+            switch (event->type()) {
+            case QEvent::Show:
+                polls_ = 0;
+                timer_.start();
+                look();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                look();
+                break;
+            default:
+                break;
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static constexpr int PollMs = 25;
+    static constexpr int MaxPolls = 200;
+    static constexpr int MaxMoves = 8;
+
+    // Places the window by its frame once the frame is known, and looks again until the frame
+    // stands where it belongs: a move asked for while the window manager is still busy framing
+    // the window can be undone by it.
+    void look() {
+        if (!window_ || !window_->isVisible() || knownFrame(*window_).isNull()) {
+            return;
+        }
+        QWidget* window = window_;
+        const QPoint target = where_(outerSize(*window));
+        if (window->frameGeometry().topLeft() == target) {
+            finish();
+            return;
+        }
+        if (++moves_ > MaxMoves) {
+            finish();
+            return;
+        }
+        // With the frame known, the client area's place follows from it; asking for that
+        // place is exact, where a frame position equal to the client area's old one would be
+        // taken for no move at all.
+        const QPoint client =
+            target + (window->geometry().topLeft() - window->frameGeometry().topLeft());
+        if (QWindow* handle = window->windowHandle()) {
+            handle->setPosition(client);
+        } else {
+            window->move(target);
+        }
+    }
+
+    void finish() {
+        timer_.stop();
+        if (window_) {
+            window_->removeEventFilter(this);
+        }
+        window_ = nullptr;
+        deleteLater();
+    }
+
     QPointer<QWidget> window_;
     std::function<QPoint(QSize)> where_;
+    QTimer timer_;
+    int polls_ = 0;
+    int moves_ = 0;
 };
 
 } // namespace

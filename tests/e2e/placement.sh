@@ -15,8 +15,12 @@ SCREEN_H=$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2] }')
 # frame WINDOW: sets FX FY FW FH to the window's outer frame (client area plus the frame the
 # window manager announces in _NET_FRAME_EXTENTS).
 frame() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW l r t b
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local info X Y WIDTH HEIGHT l r t b
+    info=$(xwininfo -id "$1")
+    X=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+    WIDTH=$(awk '/Width:/ { print $2 }' <<<"$info")
+    HEIGHT=$(awk '/Height:/ { print $2 }' <<<"$info")
     read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
     [ -n "$t" ] || fail "window $1 has no frame"
     FX=$((X - l)) FY=$((Y - t)) FW=$((WIDTH + l + r)) FH=$((HEIGHT + t + b))
@@ -24,6 +28,7 @@ frame() {
 
 # near WHAT ACTUAL EXPECTED: within one pixel (integer halves of odd sizes).
 near() {
+    echo "$1: $2 (expected $3)"
     local d=$(($2 - $3))
     [ ${d#-} -le 1 ] || fail "$1 is $2, expected $3"
 }
@@ -44,23 +49,36 @@ tray_menu() {
     xdotool key "$1"
 }
 
-main_window() { xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1; }
+# The main window: its title starts with "Horavex - " once the first refresh has written it.
+main_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
+        case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+        "Horavex - "*) echo "$w"; return 0 ;;
+        esac
+    done
+    return 1
+}
 
-# The alarm fires at once: running since one minute.
-reg import - <<'REG'
+mkdir -p "$(dirname "$DB")"
+# The clock alarm at the next whole minute (the one after when that is too close).
+read -r hour minute second < <(date '+%-H %-M %-S')
+at=$((hour * 60 + minute + 1 + (second > 50 ? 1 : 0)))
+at=$((at % 1440))
+reg import - <<REG
 Windows Registry Editor Version 5.00
 
-[HKEY_LOCAL_MACHINE\Software\Horavex]
+[HKEY_LOCAL_MACHINE\\Software\\Horavex]
 "ShowLog"=dword:00000001
-"Alarm"=dword:00000001
-"Alarm1"=dword:0000ea60
+"Alarm"=dword:00000002
+"Alarm2"=dword:$(printf '%08x' $((at * 60000)))
 REG
 start_horavex
 wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
 ICON=$(window_named "$HORAVEX_PID" Horavex)
 
 # --- The alarm window, centred by its frame --------------------------------------------------
-wait_for "the alarm" 15 window_named "$HORAVEX_PID" 'Horavex Alarm' || fail "no alarm window"
+wait_for "the alarm" 130 window_named "$HORAVEX_PID" 'Horavex Alarm' || fail "no alarm window"
 sleep 1
 alarm=$(window_named "$HORAVEX_PID" 'Horavex Alarm')
 shot alarm

@@ -199,15 +199,9 @@ struct Fixture : uitest::MainWindowFixture {
                {Startup - 2, Startup - 2 + 3.0 / 24, false, "ann"}}) {}
 };
 
-// Stroke width of a text: the mean length of the runs of dark pixels along its rows.
-double strokeWidth(const QFont& font, const QString& text) {
-    QImage image(QFontMetrics(font).horizontalAdvance(text) + 8, 20, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(4, 15, text);
-    painter.end();
+// Stroke width of dark text on a light picture: the mean length of the runs of dark pixels
+// along its rows.
+double strokeWidth(const QImage& image) {
     int runs = 0;
     int dark = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -221,8 +215,22 @@ double strokeWidth(const QFont& font, const QString& text) {
                 run = 0;
             }
         }
+        if (run > 0) {
+            ++runs;
+        }
     }
     return runs == 0 ? 0 : static_cast<double>(dark) / runs;
+}
+
+QImage rendering(const QFont& font, const QString& text) {
+    QImage image(QFontMetrics(font).horizontalAdvance(text) + 8, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 15, text);
+    painter.end();
+    return image;
 }
 
 } // namespace
@@ -261,7 +269,9 @@ private slots:
                                              : QApplication::style()->standardPalette());
         Fixture f;
         f.open();
-        f.form->Popup_ShowClick();
+        if (!f.form->windowShown()) {
+            f.form->Popup_ShowClick();
+        }
         if (!f.state.settings.ShowLog) {
             f.form->Popup_LogClick();
         }
@@ -328,16 +338,24 @@ private slots:
             QSKIP("The bold Tahoma is not installed");
         }
         const QString text = QStringLiteral("Last start-up : Sessions OK");
-        const double regular = strokeWidth(ui::tahoma(false), text);
-        const double bold = strokeWidth(ui::tahoma(true), text);
+        const double regular = strokeWidth(rendering(ui::tahoma(false), text));
+        const double bold = strokeWidth(rendering(ui::tahoma(true), text));
         QVERIFY2(regular > 0 && bold >= 1.5 * regular,
                  qPrintable(QStringLiteral("regular %1, bold %2").arg(regular).arg(bold)));
-        // Bold as the windows draw it: the main window's "Last start-up :" label.
+        // Bold as the windows draw it: the main window's "Last start-up :" label, on the light
+        // palette, against the regular date beside it.
+        const PaletteScope scope(QApplication::style()->standardPalette());
         Fixture f;
         f.open();
-        QLabel* label = f.label("Lbl_LastStartup");
-        QVERIFY(label && label->font().bold());
-        QVERIFY(strokeWidth(label->font(), label->text()) >= 1.5 * regular);
+        f.windows->Timer_RefreshTimer(); // writes the values
+        QLabel* boldLabel = f.label("Lbl_LastStartup");
+        QLabel* regularLabel = f.label("Val_LastStartup");
+        QVERIFY(boldLabel && boldLabel->font().bold() && !regularLabel->font().bold());
+        const double drawnBold = strokeWidth(boldLabel->grab().toImage());
+        const double drawnRegular = strokeWidth(regularLabel->grab().toImage());
+        QVERIFY2(
+            drawnRegular > 0 && drawnBold >= 1.5 * drawnRegular,
+            qPrintable(QStringLiteral("regular %1, bold %2").arg(drawnRegular).arg(drawnBold)));
     }
 
     void trayPicturesComeInSeveralSizes() {
