@@ -14,7 +14,7 @@ namespace horavex::ui {
 // manager draws the frame only once the window is mapped: before that a window's frame
 // geometry is its bare client area. So the frame is estimated from the last frame seen on a
 // window of the same kind (tool window or not), and a placement made before the frame is known
-// is worked out again, once, when the frame arrives.
+// is worked out again when the frame arrives, and checked until the frame stands there.
 namespace placement {
 
 // The window's frame: the real one when the window manager has drawn it, else the estimate.
