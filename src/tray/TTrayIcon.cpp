@@ -121,6 +121,20 @@ void TTrayIcon::setImages(const QList<QPixmap>& images) {
         frame_ = 0;
 }
 
+void TTrayIcon::setImageIcons(const QList<QIcon>& icons) {
+    if (icons.isEmpty()) {
+        clearImages();
+        return;
+    }
+    images_.clear();
+    images_.reserve(icons.size());
+    for (const QIcon& icon : icons)
+        images_.append(icon.pixmap(QSize(16, 16)));
+    frameIcons_ = icons;
+    if (frame_ >= images_.size())
+        frame_ = 0;
+}
+
 void TTrayIcon::clearImages() {
     setAnimate(false);
     images_.clear();

@@ -67,6 +67,9 @@ public:
     // The animation frames. Setting an empty list while animating acts like clearImages().
     const QList<QPixmap>& Images() const { return images_; }
     void setImages(const QList<QPixmap>& images);
+    // The frames as icons in several sizes: the tray gets the whole icon (its host picks the
+    // size it draws), Images() the 16 x 16 picture of each.
+    void setImageIcons(const QList<QIcon>& icons);
     // The frame list goes away: the animation stops, the kept picture returns, Images() empties.
     void clearImages();
 

@@ -99,6 +99,14 @@ QPixmap render(const QString& file) {
     return render(file, screenRatio());
 }
 
+// A tray drawing ("anim1_0") at every tray size, each rendered for its size.
+QIcon trayPictures(const QString& base) {
+    QIcon icon;
+    for (int size : PictureFiles::TraySizes)
+        icon.addPixmap(QPixmap::fromImage(loadImage(PictureFiles::trayPicture(base, size))));
+    return icon;
+}
+
 } // namespace
 
 QIcon Pictures::programIcon() {
@@ -123,6 +131,21 @@ QList<QPixmap> Pictures::animationFrames(int list) {
     for (int i = 0; i < count; ++i)
         frames.append(render(QStringLiteral("anim%1_%2.svg").arg(list + 1).arg(i)));
     return frames;
+}
+
+QIcon Pictures::trayIconSizes() {
+    return trayPictures(QStringLiteral("horavex"));
+}
+
+QList<QIcon> Pictures::animationIcons(int list) {
+    QList<QIcon> icons;
+    if (list < 0 || list >= AnimationListCount)
+        return icons;
+    const int count = FrameCounts[static_cast<std::size_t>(list)];
+    icons.reserve(count);
+    for (int i = 0; i < count; ++i)
+        icons.append(trayPictures(QStringLiteral("anim%1_%2").arg(list + 1).arg(i)));
+    return icons;
 }
 
 QPixmap Pictures::buttonGlyph(int index) {

@@ -25,6 +25,11 @@ public:
     // Frames of one animation list, 16 x 16 each: 8, 8 and 5 frames. Empty for an unknown list.
     static QList<QPixmap> animationFrames(int list);
 
+    // The same tray pictures as icons holding a rendering for each of PictureFiles::TraySizes
+    // (16 to 64 pixels), so a tray host that draws its icons larger draws them sharp.
+    static QIcon trayIconSizes();
+    static QList<QIcon> animationIcons(int list);
+
     // List_ImgButtons, 11 x 11: 0 is the log button's glyph while the log is folded (arrow down),
     // 1 while it is shown (arrow up). A null pixmap for any other index.
     static constexpr int ButtonGlyphCount = 2;

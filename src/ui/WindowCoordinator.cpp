@@ -67,8 +67,8 @@ WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Cl
     });
 
     trayIcon_.setAnimateInterval(200);
-    trayIcon_.setIcon(QIcon(Pictures::trayIcon()));
-    trayIcon_.setImages(Pictures::animationFrames(Pictures::List_ImgAnim));
+    trayIcon_.setIcon(Pictures::trayIconSizes());
+    trayIcon_.setImageIcons(Pictures::animationIcons(Pictures::List_ImgAnim));
     trayIcon_.setToolTip(QStringLiteral("Horavex really rulez !"));
 
     refreshTimer_ = new QTimer(this);
@@ -89,7 +89,7 @@ WindowCoordinator::~WindowCoordinator() {
 
 void WindowCoordinator::SetUpTrayIcon(int animationList) {
     trayIcon_.setActive(true);
-    trayIcon_.setImages(Pictures::animationFrames(animationList));
+    trayIcon_.setImageIcons(Pictures::animationIcons(animationList));
     trayIcon_.setAnimate(true);
     trayIcon_.setPopupMenu(mainForm_->PopupMenu1());
     trayIcon_.OnClick = [this](TTrayIcon*) { mainForm_->Popup_ShowClick(); };

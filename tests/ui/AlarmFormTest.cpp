@@ -137,7 +137,9 @@ private slots:
 
         // Centred on the screen.
         const QRect screen = w.form->screen()->geometry();
-        QCOMPARE(w.form->x(), screen.x() + (screen.width() - outerWidth) / 2);
+        // By the outer frame, whatever frame the desktop draws.
+        const int drawnWidth = w.form->frameGeometry().width();
+        QVERIFY(qAbs(w.form->x() - (screen.x() + (screen.width() - drawnWidth) / 2)) <= 1);
         const int outerHeight = w.form->frameGeometry().height();
         QVERIFY(qAbs(w.form->y() - (screen.y() + (screen.height() - outerHeight) / 2)) <= 1);
     }

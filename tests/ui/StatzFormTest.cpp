@@ -260,12 +260,13 @@ private slots:
         QVERIFY(!f.state.settings.ShowLog);
         const int screenWidth = f.screen().width();
         const int width = statz->frameGeometry().width();
-        const int mainWidth = f.form->frameGeometry().width();
         const int top = statz->frameGeometry().top();
-        QVERIFY(screenWidth > mainWidth + width + 5);
 
-        // Not enough room right of this window: both are centred together.
+        // Not enough room right of this window: both are centred together, by the main
+        // window's outer width, frame included, though it had none before it was shown.
         QTest::mouseClick(f.button("bt_ShowLog"), Qt::LeftButton);
+        const int mainWidth = f.form->frameGeometry().width();
+        QVERIFY(screenWidth > mainWidth + width + 5);
         const int left = (screenWidth - (mainWidth + width + 5)) / 2 + 2;
         QCOMPARE(statz->frameGeometry().left(), left);
         QCOMPARE(f.form->frameGeometry().left(), left + width + 4);

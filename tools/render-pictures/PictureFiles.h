@@ -19,6 +19,14 @@ struct PictureFiles {
     static constexpr std::array<int, 7> RatioPercents{100, 125, 150, 175, 200, 250, 300};
     // Sizes of the program icon: those an X11 window icon is built from.
     static constexpr std::array<int, 4> ProgramIconSizes{16, 32, 64, 128};
+    // Sizes of the tray's pictures (the program icon and the animation frames, designed at 16):
+    // a tray host that draws its icons larger picks the rendering made for its size instead of
+    // scaling up 16 pixels.
+    static constexpr std::array<int, 7> TraySizes{16, 20, 22, 24, 32, 48, 64};
+    // Whether the drawing "base" (without ".svg") is one of the tray's pictures.
+    static bool isTrayPicture(const QString& base) {
+        return base == QLatin1String("horavex") || base.startsWith(QLatin1String("anim"));
+    }
 
     // One folder per ratio, and one for the program icon: the resource compiler keeps a folder's
     // files together, so the pictures used on a common screen lie side by side in the program
@@ -30,6 +38,11 @@ struct PictureFiles {
     // 32 -> "icon/horavex-32.argb".
     static QString programIcon(int size) {
         return QStringLiteral("icon/horavex-%1.argb").arg(size);
+    }
+
+    // "anim1_0" at 48 -> "tray/anim1_0-48.argb".
+    static QString trayPicture(const QString& base, int size) {
+        return QStringLiteral("tray/%1-%2.argb").arg(base).arg(size);
     }
 
     static constexpr int HeaderSize = 8;

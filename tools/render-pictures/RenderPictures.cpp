@@ -1,10 +1,12 @@
 // Renders the program's SVG pictures into pixel files at build time, so the program itself needs
 // no SVG renderer: every picture at the device pixel ratios the program looks for, and the
-// program icon at the sizes a window icon is made of. Writes a resource file listing them.
+// program icon at the sizes a window icon is made of, the tray's pictures at the sizes tray hosts
+// draw. Writes a resource file listing them.
 //
 // Usage: render-pictures OUT_DIR SVG_FILE...
 // Writes OUT_DIR/PERCENT/NAME.argb for each SVG (NAME without ".svg", PERCENT the ratio times
-// 100), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg, and OUT_DIR/pictures.qrc.
+// 100), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg, OUT_DIR/tray/NAME-SIZE.argb for the
+// tray's pictures, and OUT_DIR/pictures.qrc.
 #include "PictureFiles.h"
 #include "PictureRendering.h"
 
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
             const QImage image = horavex::tools::renderAtRatio(svg, percent / 100.0);
             if (!write(image, horavex::ui::PictureFiles::picture(base, percent)))
                 return 1;
+        }
+        if (horavex::ui::PictureFiles::isTrayPicture(base)) {
+            for (int size : horavex::ui::PictureFiles::TraySizes) {
+                if (!write(horavex::tools::renderAtSize(svg, size),
+                           horavex::ui::PictureFiles::trayPicture(base, size)))
+                    return 1;
+            }
         }
         if (base == QLatin1String("horavex")) {
             for (int size : horavex::ui::PictureFiles::ProgramIconSizes) {

@@ -3,6 +3,7 @@
 #include "core/Alarm.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
@@ -114,17 +115,13 @@ void TForm_Alarm::applyLayout(const Layout& layout) {
 }
 
 void TForm_Alarm::centre() {
-    const QScreen* screen = this->screen();
-    if (!screen) {
-        return;
-    }
-    // The outer size: the frame when the desktop has drawn one already, else the design's.
-    const QRect frame = frameGeometry();
-    const int frameExtraHeight = frame.height() - height();
-    const int outerWidth = width() + BorderWidth;
-    const int outerHeight = height() + frameExtraHeight;
-    const QRect area = screen->geometry();
-    move(area.x() + (area.width() - outerWidth) / 2, area.y() + (area.height() - outerHeight) / 2);
+    // By the outer frame: the desktop's when it has drawn one, else the one it drew last.
+    placement::placeFrame(*this, [this](QSize outer) {
+        const QScreen* screen = this->screen();
+        const QRect area = screen ? screen->geometry() : QRect();
+        return QPoint(area.x() + (area.width() - outer.width()) / 2,
+                      area.y() + (area.height() - outer.height()) / 2);
+    });
 }
 
 void TForm_Alarm::bt_Alarm_OKClick() {

@@ -2,6 +2,7 @@
 
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
@@ -117,13 +118,13 @@ void TForm_Exit::keyPressEvent(QKeyEvent* event) {
 
 void TForm_Exit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Centred on the screen, whoever the parent is.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
-    }
+    // Centred on the screen by its outer frame, whoever the parent is.
+    placement::placeFrame(*this, [this](QSize outer) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect();
+        return QPoint(area.x() + (area.width() - outer.width()) / 2,
+                      area.y() + (area.height() - outer.height()) / 2);
+    });
 }
 
 void TForm_Exit::FormMouseMove() {

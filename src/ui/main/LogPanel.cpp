@@ -10,6 +10,7 @@
 #include "core/StatusText.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
@@ -371,8 +372,11 @@ void LogPanel::Bt_Log2FileClick() {
                     QStringLiteral("\nFile \"%1\" created.").arg(QFile::decodeName(name.c_str())),
                     QMessageBox::Ok, mainWindow);
     box.setObjectName(QStringLiteral("DumpMessage"));
-    const QRect frame = mainWindow->frameGeometry();
-    box.move(frame.left() + 5, frame.top() + 155);
+    // Its frame at (5, 155) from the main window's; placed again once the desktop has framed it.
+    placement::placeFrame(box, [mainWindow](QSize) {
+        const QRect frame = mainWindow->frameGeometry();
+        return QPoint(frame.left() + 5, frame.top() + 155);
+    });
     box.exec();
 }
 

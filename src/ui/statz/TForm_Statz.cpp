@@ -3,6 +3,8 @@
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
+#include "ui/widgets/Ink.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
@@ -85,8 +87,12 @@ TForm_Statz::TForm_Statz(session::SharedState& state, QWidget& mainWindow,
     setObjectName(QStringLiteral("Form_Statz"));
     setWindowTitle(QStringLiteral("Horavex Statistics"));
     setFont(tahoma(false));
+    // Black text where the desktop's palette is light; a dark palette keeps its own text colour.
+    // Only the enabled looks: a disabled text keeps the palette's greyed colour.
     QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
+    const QColor ink = ink::readableOn(*this, Qt::black);
+    black.setColor(QPalette::Active, QPalette::WindowText, ink);
+    black.setColor(QPalette::Inactive, QPalette::WindowText, ink);
     setPalette(black);
     setFixedSize(ClientWidth, ClientHeight);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -215,13 +221,15 @@ void TForm_Statz::FormShow() {
     chkCountNow_->setChecked(state_.settings.CountCurrentSessionInStatz);
     HintPause::setPause(HintPauseMs);
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect self = frameGeometry();
-    const int width = self.width();
-    int left = 0;
-    int top = 0;
-    if (mainFormShown()) {
+    // Placed by the outer frames, the window's own estimated until the desktop has drawn it.
+    placement::placeFrame(*this, [this](QSize outer) {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int width = outer.width();
+        if (!mainFormShown()) {
+            return QPoint((screen.width() - width) / 2, (screen.height() - outer.height()) / 2);
+        }
         const QRect main = mainWindow_.frameGeometry();
+        int left = 0;
         if (main.x() - width - 3 > 0) {
             left = main.x() - width - 3;
         } else if (main.x() + main.width() + width + 3 < screen.width()) {
@@ -229,12 +237,8 @@ void TForm_Statz::FormShow() {
         } else {
             left = (screen.width() - width) / 2;
         }
-        top = main.y();
-    } else {
-        top = (screen.height() - self.height()) / 2;
-        left = (screen.width() - width) / 2;
-    }
-    move(left, top);
+        return QPoint(left, main.y());
+    });
 
     sessionsBox_->setFocus();
     ComputeStatistics(false, {});
@@ -353,10 +357,11 @@ void TForm_Statz::bt_ShowLogClick() {
     bevelBtLog_->hide();
     moveOk(OkLeftAlone);
 
+    // By the outer frames; the main window's is estimated when it has not been shown yet.
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     const QRect self = frameGeometry();
-    const int width = self.width();
-    const int mainWidth = mainWindow_.frameGeometry().width();
+    const int width = placement::outerSize(*this).width();
+    const int mainWidth = placement::outerSize(mainWindow_).width();
     int mainLeft = 0;
     if (screenWidth > self.x() + width + mainWidth + 5) {
         mainLeft = self.x() + width + 5;
@@ -368,7 +373,8 @@ void TForm_Statz::bt_ShowLogClick() {
         move(1, self.y());
         mainLeft = screenWidth - mainWidth - 1;
     }
-    mainWindow_.move(mainLeft, self.y());
+    const int top = self.y();
+    placement::placeFrame(mainWindow_, [mainLeft, top](QSize) { return QPoint(mainLeft, top); });
 
     emit showLogRequested();
 }
@@ -403,8 +409,12 @@ void TForm_Statz::setCountNowLook(bool highlighted) {
     QFont font = lblCountNow_->font();
     font.setUnderline(highlighted);
     lblCountNow_->setFont(font);
+    // The enabled looks only: a disabled label keeps the palette's greyed text.
+    const QColor color =
+        ink::readableOn(*this, highlighted ? QColor(0, 0, 255) : QColor(Qt::black));
     QPalette palette = lblCountNow_->palette();
-    palette.setColor(QPalette::WindowText, highlighted ? QColor(0, 0, 255) : QColor(Qt::black));
+    palette.setColor(QPalette::Active, QPalette::WindowText, color);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
     lblCountNow_->setPalette(palette);
 }
 

@@ -1,5 +1,7 @@
 #include "TSpeedButton.h"
 
+#include "Ink.h"
+
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -94,31 +96,10 @@ void TSpeedButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
-void TSpeedButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+TSpeedButton::Placement TSpeedButton::placement(bool down) const {
+    // Glyph and caption centred vertically; horizontally from the margin on the glyph's side,
+    // or centred together when there is no margin.
     const QRect all = rect();
-    const QPalette& pal = palette();
-    const bool down = isDown() || isChecked();
-
-    // The frame: sunken while held, a thin raised edge under the pointer, none at rest.
-    if (down) {
-        painter.setPen(pal.color(QPalette::Dark));
-        painter.drawLine(all.topLeft(), all.topRight());
-        painter.drawLine(all.topLeft(), all.bottomLeft());
-        painter.setPen(pal.color(QPalette::Light));
-        painter.drawLine(all.bottomLeft(), all.bottomRight());
-        painter.drawLine(all.topRight(), all.bottomRight());
-    } else if (hovered_ && isEnabled()) {
-        painter.setPen(pal.color(QPalette::Light));
-        painter.drawLine(all.topLeft(), all.topRight());
-        painter.drawLine(all.topLeft(), all.bottomLeft());
-        painter.setPen(pal.color(QPalette::Dark));
-        painter.drawLine(all.bottomLeft(), all.bottomRight());
-        painter.drawLine(all.topRight(), all.bottomRight());
-    }
-
-    // Layout: glyph and caption centred vertically; horizontally from the margin on the glyph's
-    // side, or centred together when there is no margin.
     const QFontMetrics metrics(font());
     const QString caption = text();
     const QSize textSize(metrics.horizontalAdvance(withoutMnemonic(caption)), metrics.height());
@@ -143,16 +124,51 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
         glyphPos += QPoint(1, 1);
         textPos += QPoint(1, 1);
     }
+    return {glyphPos, QRect(textPos, textSize)};
+}
+
+QRect TSpeedButton::captionRect() const {
+    return placement(false).caption;
+}
+
+void TSpeedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect all = rect();
+    const QPalette& pal = palette();
+    const bool down = isDown() || isChecked();
+
+    // The frame: sunken while held, a thin raised edge under the pointer, none at rest.
+    if (down) {
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawLine(all.topLeft(), all.topRight());
+        painter.drawLine(all.topLeft(), all.bottomLeft());
+        painter.setPen(pal.color(QPalette::Light));
+        painter.drawLine(all.bottomLeft(), all.bottomRight());
+        painter.drawLine(all.topRight(), all.bottomRight());
+    } else if (hovered_ && isEnabled()) {
+        painter.setPen(pal.color(QPalette::Light));
+        painter.drawLine(all.topLeft(), all.topRight());
+        painter.drawLine(all.topLeft(), all.bottomLeft());
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawLine(all.bottomLeft(), all.bottomRight());
+        painter.drawLine(all.topRight(), all.bottomRight());
+    }
+
+    const Placement place = placement(down);
+    const bool glyph = !glyph_.isNull() && glyphSize_.isValid();
+    const QString caption = text();
 
     if (glyph) {
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        painter.drawPixmap(glyphPos, glyph_.pixmap(glyphSize, devicePixelRatioF(), mode));
+        painter.drawPixmap(place.glyph, glyph_.pixmap(glyphSize_, devicePixelRatioF(), mode));
     }
     if (!caption.isEmpty()) {
-        const QRect textRect(textPos, textSize);
+        const QRect textRect = place.caption;
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
         if (isEnabled()) {
-            painter.setPen(fontColor_);
+            // The stated colour where it reads on the window's background, a readable one
+            // of its kind where it would not (a dark desktop palette).
+            painter.setPen(ink::readableOn(*this, fontColor_));
             painter.drawText(textRect, flags, caption);
         } else {
             painter.setPen(pal.color(QPalette::Light));

@@ -31,9 +31,13 @@ public:
     void setMargin(int margin);
     void setSpacing(int spacing);
 
-    // The caption's colour (the hover colours of the windows set it).
+    // The caption's colour (the hover colours of the windows set it). It is painted as it is
+    // where it reads on the window's background, else in a readable colour of its kind.
     QColor fontColor() const { return fontColor_; }
     void setFontColor(const QColor& color);
+
+    // Where the caption is drawn at rest, in the button's coordinates.
+    QRect captionRect() const;
 
     QSize sizeHint() const override;
 
@@ -45,6 +49,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    struct Placement {
+        QPoint glyph;
+        QRect caption;
+    };
+    Placement placement(bool down) const;
+
     QIcon glyph_;
     QSize glyphSize_;
     GlyphLayout layout_ = GlyphLayout::Left;
