@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Horavex against a minimal Qt tray program, side by side, under Xvfb with a tray host:
-# time from process start to the icon in the tray, peak RSS, and CPU time over a while hidden
-# in the tray (with and without the animation).
-# Usage: bench/tray-bench.sh [BIN_DIR] [SECONDS]
+# Horavex against a minimal Qt tray program (the floor), side by side under Xvfb with a tray
+# host, Horavex holding a full log of 999 sessions. The programs run interleaved, RUNS times
+# each, and the medians are printed with Horavex's ratios to the floor:
+#   start   time from process start to the icon in the tray
+#   rss     peak resident memory (/usr/bin/time)
+#   cpu/min CPU time per minute hidden in the tray (all threads, from the scheduler's
+#           nanosecond counts, measured from one second after the icon showed to the end)
+#   exit    time from SIGTERM to the end of the process (Horavex writes its log back)
+# Horavex runs twice per round: with the tray animation on and with it off.
+# Usage: bench/tray-bench.sh [BIN_DIR] [RUNS] [SECONDS]   (5 runs of 20 seconds unless told)
 set -euo pipefail
 BIN=$(cd "${1:-build/bin}" && pwd)
-HOLD=${2:-60}
+RUNS=${2:-5}
+HOLD=${3:-20}
 source "$(dirname "$0")/../tests/e2e/lib.sh" "$BIN"
 start_display
 
@@ -13,37 +20,85 @@ start_display
 PANEL=$(xdotool search --classname '^panel$' | head -1)
 icons() { xwininfo -children -id "$PANEL" 2>/dev/null | grep -c '^ *0x' || true; }
 
-# measure NAME COMMAND...: prints start-to-icon ms, peak RSS kB and CPU seconds over HOLD.
+# A full log: 999 sessions of earlier boots with known ends; one store with the animation on,
+# one with it off, copied in before every run so that every run starts from the same store.
+seed() {
+    echo 'Windows Registry Editor Version 5.00'
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Horavex]'
+    echo '"MaxLogSize"=dword:000003e7'
+    echo "\"AnimateSysTray\"=dword:0000000$1"
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Horavex\Logz]'
+    perl -e 'for my $n (0 .. 998) {
+        my $login = 40998.25 - $n;
+        my $hex = sub { join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $_[0] };
+        printf "\"Log %d\"=hex:%s\n\"Log %d user\"=\"seed%d\"\n\"Log %d+\"=hex:%s\n",
+            $n, $hex->($login), $n, $n, $n, $hex->($login + 0.3);
+    }'
+}
+STORE_DIR=$(dirname "$DB")
+for animate in 0 1; do
+    rm -rf "$STORE_DIR"
+    mkdir -p "$STORE_DIR"
+    seed "$animate" >"$WORK/seed.reg"
+    reg import "$WORK/seed.reg"
+    cp -a "$STORE_DIR" "$WORK/store-$animate"
+done
+
+# On-CPU nanoseconds of every thread of PID so far.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+now_ns() { date +%s%N; }
+
+# measure NAME STORE COMMAND...: appends "start_ms rss_kB cpu_s_per_min exit_ms" to NAME.txt.
 measure() {
-    local name=$1
-    shift
-    local base
+    local name=$1 store=$2
+    shift 2
+    if [ -n "$store" ]; then
+        rm -rf "$STORE_DIR"
+        cp -a "$WORK/store-$store" "$STORE_DIR"
+    fi
+    local base t0 t1 pid child c0 c1 e0 e1
     base=$(icons)
-    local t0
-    t0=$(date +%s%N)
+    t0=$(now_ns)
     (cd "$WORK/cwd" && exec /usr/bin/time -f '%M' -o "$WORK/$name.rss" "$@") >/dev/null 2>&1 &
-    local pid=$!
-    until [ "$(icons)" -gt "$base" ]; do sleep 0.005; done
-    local t1
-    t1=$(date +%s%N)
-    sleep "$HOLD"
-    local child
+    pid=$!
+    until [ "$(icons)" -gt "$base" ]; do sleep 0.002; done
+    t1=$(now_ns)
     child=$(pgrep -P "$pid" | head -1)
-    local ticks
-    ticks=$(awk '{print $14 + $15}' "/proc/$child/stat")
+    sleep 1
+    c0=$(cpu_ns "$child")
+    sleep "$HOLD"
+    c1=$(cpu_ns "$child")
+    e0=$(now_ns)
     kill -TERM "$child"
     wait "$pid" || true
-    printf '%-22s start-to-tray %6.1f ms   peak RSS %7d kB   CPU over %ss %6.3f s\n' \
-        "$name" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e6 }')" "$(tail -1 "$WORK/$name.rss")" "$HOLD" \
-        "$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { print t / hz }')"
+    e1=$(now_ns)
+    echo "$(((t1 - t0) / 1000)) $(tail -1 "$WORK/$name.rss") $((c1 - c0)) $(((e1 - e0) / 1000))" \
+        >>"$WORK/$name.txt"
 }
 
-measure minimal_tray "$BIN/minimal_tray"
-measure horavex_animated "$BIN/horavex"
-reg import - <<'REG'
-Windows Registry Editor Version 5.00
+for round in $(seq 1 "$RUNS"); do
+    measure floor "" "$BIN/minimal_tray"
+    measure horavex_animated 1 "$BIN/horavex"
+    measure horavex_still 0 "$BIN/horavex"
+    echo "round $round of $RUNS done" >&2
+done
 
-[HKEY_LOCAL_MACHINE\Software\Horavex]
-"AnimateSysTray"=dword:00000000
-REG
-measure horavex_still "$BIN/horavex"
+# median NAME COLUMN: the median of one column (1 start µs, 2 rss kB, 3 cpu ns, 4 exit µs).
+median() { awk -v c="$2" '{ print $c }' "$WORK/$1.txt" | sort -n | awk '{ v[NR] = $1 }
+    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-18s %12s %12s %14s %10s\n' '' 'start (ms)' 'peak RSS (kB)' 'CPU/min (s)' 'exit (ms)'
+for name in floor horavex_animated horavex_still; do
+    printf '%-18s %12.1f %12d %14.4f %10.1f\n' "$name" \
+        "$(awk -v v="$(median "$name" 1)" 'BEGIN { print v / 1000 }')" "$(median "$name" 2)" \
+        "$(awk -v v="$(median "$name" 3)" -v h="$HOLD" 'BEGIN { print v / 1e9 * 60 / h }')" \
+        "$(awk -v v="$(median "$name" 4)" 'BEGIN { print v / 1000 }')"
+done
+for name in horavex_animated horavex_still; do
+    printf 'ratio %-12s start %.2fx   peak RSS %.2fx\n' "$name" \
+        "$(awk -v a="$(median "$name" 1)" -v b="$(median floor 1)" 'BEGIN { print a / b }')" \
+        "$(awk -v a="$(median "$name" 2)" -v b="$(median floor 2)" 'BEGIN { print a / b }')"
+done
+echo "($RUNS runs of ${HOLD}s each, interleaved; medians)"

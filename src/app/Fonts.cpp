@@ -29,6 +29,12 @@ FontConfigLoading& fontConfigLoading() {
     return loading;
 }
 
+// The families the bundled files brought.
+QStringList& bundledFamilies() {
+    static QStringList families;
+    return families;
+}
+
 } // namespace
 
 void StartFontConfigLoading() {
@@ -50,11 +56,19 @@ void LoadBundledFonts() {
     const QString folder = QStringLiteral("/usr/share/wine/fonts/");
     for (const char* file :
          {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "small_fonts.ttf"}) {
-        QFontDatabase::addApplicationFont(folder + QString::fromLatin1(file));
+        const int id = QFontDatabase::addApplicationFont(folder + QString::fromLatin1(file));
+        if (id >= 0) {
+            bundledFamilies() += QFontDatabase::applicationFontFamilies(id);
+        }
     }
 }
 
 bool TahomaInstalled() {
+    // A bundled file usually answers: listing every installed font (Qt reads them all for it)
+    // is left for when a window first needs fonts.
+    if (bundledFamilies().contains(QLatin1String("Tahoma"))) {
+        return true;
+    }
     const QStringList families = QFontDatabase::families();
     for (const QString& family : families) {
         if (family == QLatin1String("Tahoma")) {

@@ -83,6 +83,7 @@ void HoravexApp::finishAtExit() {
     }
     // No window or tray call here: the display may be gone. The store is all that matters.
     program->state_.SessionEnding = true;
+    program->system_.setIdlePriority(false);
     for (const std::string& error : program->runExitSequence()) {
         std::cerr << "horavex: " << error << '\n';
     }
@@ -135,7 +136,13 @@ void HoravexApp::postEnd() {
 }
 
 void HoravexApp::onEndSignal() {
-    switch (endSignals_.take()) {
+    const platform::EndRequest request = endSignals_.take();
+    // The exit sequence must not wait behind every busy process of a loaded machine: the
+    // desktop kills a program that takes too long to end.
+    if (request != platform::EndRequest::None) {
+        system_.setIdlePriority(false);
+    }
+    switch (request) {
     case platform::EndRequest::SessionEnd:
         endSession();
         break;
@@ -174,15 +181,20 @@ void HoravexApp::startUp() {
         state_, clock_, logStore_, locale_, system_,
         [this](const std::string& text) { reportError(text); });
     ui::WindowCoordinator& windows = *windows_;
-    ui::THVMainForm& form = windows.mainForm();
     connect(&windows, &ui::WindowCoordinator::exitRequested, this, &HoravexApp::requestEnd);
-    form.setPriorityHandler([this](bool idle) { system_.setIdlePriority(idle); });
+    // The main window is built when it is first needed, after the icon is in the tray; its
+    // steps below wait for it, in this order.
+    windows.whenMainFormBuilt([this](ui::THVMainForm& form) {
+        form.setPriorityHandler([this](bool idle) { system_.setIdlePriority(idle); });
+    });
 
     // Centred on the screen with its design size.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        form.move((area.width() - form.width()) / 2, (area.height() - form.height()) / 2);
-    }
+    windows.whenMainFormBuilt([](ui::THVMainForm& form) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            form.move((area.width() - form.width()) / 2, (area.height() - form.height()) / 2);
+        }
+    });
     state_.SessionEnding = false;
 
     // The windows are designed for Tahoma.
@@ -213,7 +225,7 @@ void HoravexApp::startUp() {
         }
         requestEnd();
     }
-    form.fold();
+    // (The window folds its log away, or shows it as ShowLog says, when it is built below.)
 
     // Both clocks read together; the start is truncated to the minute canonically.
     const core::TDateTime now = clock_.now();
@@ -230,6 +242,9 @@ void HoravexApp::startUp() {
     // The tray icon, animated with one of the three frame lists.
     windows.SetUpTrayIcon(
         static_cast<int>(QRandomGenerator::global()->bounded(ui::Pictures::AnimationListCount)));
+    // The icon goes to the tray now rather than when the event loop first runs: reading the log
+    // takes a while.
+    QGuiApplication::sync();
 
     // The status line shows these from the first refresh on, before anything is shown.
     state_.StartupDateText =
@@ -255,19 +270,25 @@ void HoravexApp::startUp() {
         requestEnd();
         return;
     }
-    form.setTrayAvailable(system_.trayAvailable());
-    form.FillLogGrid();
-    if (state_.settings.ShowLog) {
-        form.unfold();
-    }
+    const bool trayAvailable = system_.trayAvailable();
+    // The log as the window shows it when built: nothing changes it while there is no window.
+    windows.whenMainFormBuilt([this, trayAvailable](ui::THVMainForm& form) {
+        form.setTrayAvailable(trayAvailable);
+        form.FillLogGrid();
+        if (state_.settings.ShowLog) {
+            form.unfold();
+        } else {
+            form.fold();
+        }
+    });
     windows.Timer_RefreshTimer();
     windows.startRefreshTimer();
     // The alarm menu follows the settings.
-    form.DecodeAlarmSettings();
+    windows.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
     system_.setIdlePriority(true);
-    if (!system_.trayAvailable() && !endRequested_) {
-        form.Popup_ShowClick(); // no tray to click: the window is the way in
+    if (!trayAvailable && !endRequested_) {
+        windows.mainForm().Popup_ShowClick(); // no tray to click: the window is the way in
     }
 }
 
@@ -275,6 +296,7 @@ void HoravexApp::finish() {
     if (finished_) {
         return;
     }
+    system_.setIdlePriority(false); // the write-back at full speed, however the end came
     if (windows_) {
         windows_->TrayIcon().setActive(false);
     }

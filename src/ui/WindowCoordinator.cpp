@@ -5,6 +5,7 @@
 #include "ui/Pictures.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
+#include "ui/main/TrayMenu.h"
 #include "ui/options/TForm_Options.h"
 #include "ui/statz/TForm_Statz.h"
 
@@ -33,11 +34,88 @@ private:
 WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Clock& clock,
                                      store::SessionLogStore& logStore, core::LocaleInfo locale,
                                      const core::SystemServices& system, ErrorReporter reportError)
-    : state_(state), system_(system), clock_(clock), locale_(std::move(locale)),
+    : state_(state), system_(system), trayAvailable_(system.trayAvailable()), clock_(clock),
+      locale_(std::move(locale)),
       reportError_(reportError ? std::move(reportError) : ErrorReporter(THVMainForm::ShowErrorBox)),
-      tick_(state, logStore),
-      mainForm_(std::make_unique<THVMainForm>(state, clock, locale_, system, reportError_)),
-      trayIcon_(this) {
+      tick_(state, logStore), ownTrayMenu_(std::make_unique<TrayMenu>(nullptr)), trayIcon_(this) {
+    trayMenu_ = ownTrayMenu_.get();
+    trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
+    connectMenuUntilBuilt();
+
+    trayIcon_.setAnimateInterval(200);
+    trayIcon_.setIcon(Pictures::trayIconSizes());
+    trayIcon_.setImageIcons(Pictures::animationIcons(Pictures::List_ImgAnim));
+    trayIcon_.setToolTip(QStringLiteral("Horavex really rulez !"));
+
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setObjectName(QStringLiteral("Timer_Refresh"));
+    refreshTimer_->setInterval(RefreshInterval);
+    connect(refreshTimer_, &QTimer::timeout, this, &WindowCoordinator::Timer_RefreshTimer);
+}
+
+WindowCoordinator::~WindowCoordinator() {
+    refreshTimer_->stop();
+    // Windows of their own, not children of the main window.
+    delete formStatz_.data();
+    delete formOptions_.data();
+    delete formAlarm_.data();
+}
+
+// ---- The main window
+
+void WindowCoordinator::connectMenuUntilBuilt() {
+    TrayMenu* menu = trayMenu_;
+    connect(menu, &TrayMenu::showChosen, this, [this] { mainForm().Popup_ShowClick(); });
+    connect(menu, &TrayMenu::logChosen, this, [this] { mainForm().Popup_LogClick(); });
+    connect(menu, &TrayMenu::statisticsChosen, this, &WindowCoordinator::ToggleStatisticsWindow);
+    connect(menu, &TrayMenu::safeModeChosen, this, [this] { mainForm().Popup_SafeModeClick(); });
+    connect(menu, &TrayMenu::alarmChosen, this, [this](int alarm) {
+        THVMainForm& form = mainForm();
+        switch (alarm) {
+        case 0:
+            form.Popup_Alarm0Click();
+            break;
+        case 1:
+            form.Popup_Alarm1Click();
+            break;
+        case 2:
+            form.Popup_Alarm2Click();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(menu, &TrayMenu::exitChosen, this, &WindowCoordinator::Menu_File_QuitClick);
+    connect(menu, &TrayMenu::optionsChosen, this, &WindowCoordinator::ToggleOptionsDialog);
+    // The pictures of a hidden window's menu.
+    connect(menu, &QMenu::aboutToShow, this, [menu] { menu->showPictures(false); });
+}
+
+THVMainForm& WindowCoordinator::mainForm() {
+    if (!mainForm_) {
+        buildMainForm();
+    }
+    return *mainForm_;
+}
+
+void WindowCoordinator::whenMainFormBuilt(std::function<void(THVMainForm&)> step) {
+    if (mainForm_) {
+        step(*mainForm_);
+    } else {
+        pendingSteps_.push_back(std::move(step));
+    }
+}
+
+QMenu* WindowCoordinator::PopupMenu1() const {
+    return trayMenu_;
+}
+
+void WindowCoordinator::buildMainForm() {
+    // The window answers the menu from now on (a command being answered right now is not
+    // passed to it a second time: connections made during a signal wait for the next one).
+    disconnect(trayMenu_, nullptr, this, nullptr);
+    mainForm_ = std::make_unique<THVMainForm>(state_, clock_, locale_, system_, reportError_,
+                                              nullptr, ownTrayMenu_.release());
     THVMainForm& form = *mainForm_;
     connect(&form, &THVMainForm::exitCommand, this, &WindowCoordinator::Menu_File_QuitClick);
     connect(&form, &THVMainForm::statisticsCommand, this,
@@ -66,23 +144,21 @@ WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Cl
         }
     });
 
-    trayIcon_.setAnimateInterval(200);
-    trayIcon_.setIcon(Pictures::trayIconSizes());
-    trayIcon_.setImageIcons(Pictures::animationIcons(Pictures::List_ImgAnim));
-    trayIcon_.setToolTip(QStringLiteral("Horavex really rulez !"));
-
-    refreshTimer_ = new QTimer(this);
-    refreshTimer_->setObjectName(QStringLiteral("Timer_Refresh"));
-    refreshTimer_->setInterval(RefreshInterval);
-    connect(refreshTimer_, &QTimer::timeout, this, &WindowCoordinator::Timer_RefreshTimer);
-}
-
-WindowCoordinator::~WindowCoordinator() {
-    refreshTimer_->stop();
-    // Windows of their own, not children of the main window.
-    delete formStatz_.data();
-    delete formOptions_.data();
-    delete formAlarm_.data();
+    // What start-up did for the window while it did not exist.
+    std::vector<std::function<void(THVMainForm&)>> steps;
+    steps.swap(pendingSteps_);
+    for (auto& step : steps) {
+        step(form);
+    }
+    // The texts the refreshes have shown meanwhile, the duration cell included (the cell was
+    // filled by the first refresh and by every new minute since: no stamp is due for it).
+    if (durationCellFilled_) {
+        const core::TDateTime now = clock_.now();
+        form.refreshClockTexts(now);
+        const std::uint64_t uptime = clock_.uptimeMs();
+        form.refreshDurationCell(uptime);
+        form.showRunningSince(core::RunningSinceText(uptime));
+    }
 }
 
 // ---- Tray icon
@@ -91,15 +167,27 @@ void WindowCoordinator::SetUpTrayIcon(int animationList) {
     trayIcon_.setActive(true);
     trayIcon_.setImageIcons(Pictures::animationIcons(animationList));
     trayIcon_.setAnimate(true);
-    trayIcon_.setPopupMenu(mainForm_->PopupMenu1());
-    trayIcon_.OnClick = [this](TTrayIcon*) { mainForm_->Popup_ShowClick(); };
-    trayIcon_.OnDblClick = [this](TTrayIcon*) { mainForm_->Popup_ShowClick(); };
+    trayIcon_.setPopupMenu(trayMenu_);
+    trayIcon_.OnClick = [this](TTrayIcon*) { mainForm().Popup_ShowClick(); };
+    trayIcon_.OnDblClick = [this](TTrayIcon*) { mainForm().Popup_ShowClick(); };
 }
 
 void WindowCoordinator::ApplyReadSettings() {
     trayIcon_.setActive(true);
     trayIcon_.setAnimate(state_.settings.AnimateSysTray);
-    mainForm_->ApplyReadSettings();
+    if (mainForm_) {
+        mainForm_->ApplyReadSettings();
+    } else {
+        trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
+    }
+}
+
+void WindowCoordinator::DecodeAlarmSettings() {
+    if (mainForm_) {
+        mainForm_->DecodeAlarmSettings();
+    } else {
+        THVMainForm::DecodeAlarmSettings(state_.settings, *trayMenu_);
+    }
 }
 
 // ---- Refresh
@@ -125,21 +213,29 @@ void WindowCoordinator::Timer_RefreshTimer() {
         return;
     }
     const ScopeFlag guard(refreshing_);
-    THVMainForm& form = *mainForm_;
+    // A main window not built yet has nothing to show: it gets the texts when it is built.
+    THVMainForm* form = mainForm_.get();
 
     const core::TDateTime now = clock_.now();
-    form.refreshClockTexts(now);
+    if (form) {
+        form->refreshClockTexts(now);
+    }
 
     // One reading of the up-time serves every part of the tick, so they agree.
     const std::uint64_t uptime = clock_.uptimeMs();
-    if (form.refreshDurationCell(uptime) || tick_.stampPending()) {
+    const bool cellDue =
+        form ? form->refreshDurationCell(uptime) : minuteStep_.due(uptime, !durationCellFilled_);
+    durationCellFilled_ = true;
+    if (cellDue || tick_.stampPending()) {
         stampSafeMode(now);
     }
 
     CheckAlarm(uptime);
 
     const std::string running = core::RunningSinceText(uptime);
-    form.showRunningSince(running);
+    if (form) {
+        form->showRunningSince(running);
+    }
     if (formStatz_) {
         const core::UptimeParts up = core::SplitUptime(uptime);
         const auto part = [](unsigned value) { return static_cast<std::uint16_t>(value); };
@@ -155,27 +251,33 @@ void WindowCoordinator::Timer_RefreshTimer() {
 }
 
 void WindowCoordinator::followTrayAvailability() {
-    THVMainForm& form = *mainForm_;
     const bool available = system_.trayAvailable();
-    if (available == form.trayAvailable()) {
+    if (available == trayAvailable_) {
         return;
     }
-    form.setTrayAvailable(available);
+    trayAvailable_ = available;
     if (available) {
         if (trayIcon_.Active()) {
             // Shown again, so the icon is put into the tray that has just appeared.
             trayIcon_.setActive(false);
             trayIcon_.setActive(true);
         }
-    } else if (!form.windowShown()) {
-        form.Popup_ShowClick();
+        whenMainFormBuilt([](THVMainForm& form) { form.setTrayAvailable(true); });
+    } else {
+        THVMainForm& form = mainForm();
+        form.setTrayAvailable(false);
+        if (!form.windowShown()) {
+            form.Popup_ShowClick();
+        }
     }
 }
 
 // ---- Exit
 
 void WindowCoordinator::Menu_File_QuitClick() {
-    mainForm_->CloseLogHint();
+    if (mainForm_) {
+        mainForm_->CloseLogHint();
+    }
     if (exitDialog_) {
         exitDialog_->raise();
         exitDialog_->activateWindow();
@@ -190,7 +292,9 @@ void WindowCoordinator::Menu_File_QuitClick() {
         emit exitRequested();
         break;
     case TForm_Exit::Reduce:
-        mainForm_->close();
+        if (mainForm_) { // a window never built is closed already
+            mainForm_->close();
+        }
         break;
     default:
         break;
@@ -200,15 +304,17 @@ void WindowCoordinator::Menu_File_QuitClick() {
 // ---- Statistics
 
 void WindowCoordinator::ToggleStatisticsWindow() {
-    mainForm_->CloseLogHint();
+    if (mainForm_) {
+        mainForm_->CloseLogHint();
+    }
     if (!formStatz_) {
-        formStatz_ = new TForm_Statz(state_, *mainForm_, statzMemory_, clock_, locale_);
+        formStatz_ = new TForm_Statz(state_, mainForm(), statzMemory_, clock_, locale_);
         connect(formStatz_, &TForm_Statz::closed, this, [this] { formStatz_ = nullptr; });
         connect(formStatz_, &TForm_Statz::showSessionRequested, this,
                 &WindowCoordinator::ShowSessionInLog);
         connect(formStatz_, &TForm_Statz::showLogRequested, this, [this] {
             // The statistics window has placed the main window beside it.
-            THVMainForm& form = *mainForm_;
+            THVMainForm& form = mainForm();
             if (!form.windowShown()) {
                 form.Popup_ShowClick();
             }
@@ -231,7 +337,7 @@ TForm_Statz* WindowCoordinator::Form_Statz() const {
 }
 
 void WindowCoordinator::ShowSessionInLog(core::TDateTime login) {
-    THVMainForm& form = *mainForm_;
+    THVMainForm& form = mainForm();
     if (formStatz_ && (!form.windowShown() || !state_.settings.ShowLog)) {
         // The statistics window places the two windows side by side.
         formStatz_->bt_ShowLogClick();

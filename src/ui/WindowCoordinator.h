@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "core/Statistics.h"
+#include "core/StatusText.h"
 #include "core/SystemServices.h"
 #include "session/RefreshTick.h"
 #include "session/SharedState.h"
@@ -14,7 +15,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -28,11 +31,15 @@ class TForm_Alarm;
 class TForm_Exit;
 class TForm_Options;
 class TForm_Statz;
+class TrayMenu;
 
-// The program's windows and what they share: the main window, the tray icon, the refresh timer,
-// and the statistics, alarm and exit windows, each created when first asked for and gone with
-// the coordinator. The windows know nothing of each other: they emit their requests and the
-// coordinator answers them here. The store is written by the refresh tick below the windows.
+// The program's windows and what they share: the main window, the tray icon with its popup menu,
+// the refresh timer, and the statistics, alarm and exit windows, each created when first asked
+// for and gone with the coordinator. The main window too is built only when something first needs
+// it (a click on the icon, a menu command): a program hidden in the tray keeps its state in the
+// shared state object and its start-up steps wait in a list until the window exists. The windows
+// know nothing of each other: they emit their requests and the coordinator answers them here. The
+// store is written by the refresh tick below the windows.
 class WindowCoordinator : public QObject {
     Q_OBJECT
 
@@ -41,16 +48,23 @@ public:
 
     static constexpr int RefreshInterval = 1000;
 
-    // `state`, `clock`, `logStore` and `system` must outlive the coordinator. The main window
-    // starts hidden, the tray icon built but not in the tray, the timer stopped.
+    // `state`, `clock`, `logStore` and `system` must outlive the coordinator. The main window is
+    // not built yet, the tray icon is built but not in the tray, the timer stopped.
     WindowCoordinator(session::SharedState& state, const core::Clock& clock,
                       store::SessionLogStore& logStore, core::LocaleInfo locale,
                       const core::SystemServices& system,
                       ErrorReporter reportError = THVMainForm::ShowErrorBox);
     ~WindowCoordinator() override;
 
-    THVMainForm& mainForm() { return *mainForm_; }
+    // The main window, built (hidden) on the first call.
+    THVMainForm& mainForm();
+    bool mainFormBuilt() const { return mainForm_ != nullptr; }
+    // Runs `step` on the main window: now when it exists, else right after it is built, in the
+    // order given. The start-up sequence's steps for the window go through here.
+    void whenMainFormBuilt(std::function<void(THVMainForm&)> step);
     TTrayIcon& TrayIcon() { return trayIcon_; }
+    // The tray icon's popup menu ("PopupMenu1"), which the main window takes over once built.
+    QMenu* PopupMenu1() const;
 
     // ---- Steps of the start-up sequence
 
@@ -59,8 +73,11 @@ public:
     // click, its Popup_ShowClick on the click and the double click.
     void SetUpTrayIcon(int animationList);
     // Reading the settings: tray icon active with Animate := AnimateSysTray, and the main
-    // window's share.
+    // window's share (the tray menu's safe-mode check).
     void ApplyReadSettings();
+    // Brings the tray menu's Alarm submenu up to date with the settings (as the main window's
+    // DecodeAlarmSettings does, which it runs when the window exists).
+    void DecodeAlarmSettings();
     // The once-a-second refresh (also run once by hand at start-up). Not re-entrant: a call
     // while one runs (from a message box it opened) returns at once.
     void Timer_RefreshTimer();
@@ -105,9 +122,13 @@ signals:
 
 private:
     void stampSafeMode(core::TDateTime now);
+    void buildMainForm();
+    // Tray menu commands while the main window does not exist: they build it and run there.
+    void connectMenuUntilBuilt();
 
     session::SharedState& state_;
     const core::SystemServices& system_;
+    bool trayAvailable_; // as the last look at the desktop found it
     int ticksToTrayCheck_ = TrayCheckTicks;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
@@ -115,7 +136,16 @@ private:
     session::RefreshTick tick_;
     core::StatisticsMemory statzMemory_; // what the statistics remember for the run
     bool refreshing_ = false;
+    // Whether a refresh has filled the running session's duration cell (or would have, while the
+    // main window did not exist): until then the first refresh fills it and stamps.
+    bool durationCellFilled_ = false;
+    core::MinuteStep minuteStep_; // the stamp's minutes while there is no main window
 
+    // The tray menu: the coordinator's (ownTrayMenu_) until the main window is built, then the
+    // window's child. Before the tray icon, so the icon goes first either way.
+    TrayMenu* trayMenu_ = nullptr;
+    std::unique_ptr<TrayMenu> ownTrayMenu_;
+    std::vector<std::function<void(THVMainForm&)>> pendingSteps_;
     std::unique_ptr<THVMainForm> mainForm_;
     // After the main window: it goes first, with its hold on the main window's menu.
     TTrayIcon trayIcon_;

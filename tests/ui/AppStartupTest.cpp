@@ -9,10 +9,14 @@
 #include "store/RegistryKeys.h"
 #include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
+#include "ui/main/TLogGrid.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +119,53 @@ private slots:
         QVERIFY(!run.logValue("Log 0+"));
     }
 
+    // Hidden in the tray, the program has no main window; the first click on the icon builds it
+    // as start-up left it, and the refresh goes on as if it had always been there.
+    void mainWindowBuiltOnItsFirstShow() {
+        Run run;
+        run.seed("SafeMode", 1);
+        run.seed("ShowLog", 1);
+        run.seed("Alarm", 1); // without a threshold: no alarm
+        // 10 min 30 s since boot: no new minute on the next ticks.
+        run.clock.set(run.clock.now(), 630 * Second);
+        auto program = run.start();
+        ui::WindowCoordinator& windows = *program->windows();
+        QVERIFY(!windows.mainFormBuilt());
+        // The tray menu follows the settings without the window.
+        auto* menu = windows.PopupMenu1();
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("Popup_SafeMode"))->isChecked());
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("Popup_Alarm0"))->isChecked());
+        QVERIFY(!menu->findChild<QAction*>(QStringLiteral("Popup_Alarm1"))->isVisible());
+        QCOMPARE(program->state().settings.Alarm, 0);
+        // The first refresh stamped; later ticks of the same minute do not.
+        const auto firstStamp = run.logValue("Log 0!");
+        QCOMPARE(firstStamp, RegValue::Double(run.clock.now()));
+        run.clock.advanceMs(5 * Second);
+        windows.Timer_RefreshTimer();
+        QVERIFY(!windows.mainFormBuilt());
+        QCOMPARE(run.logValue("Log 0!"), firstStamp);
+
+        run.clock.advanceMs(Second);
+        windows.TrayIcon().OnClick(&windows.TrayIcon());
+        QVERIFY(windows.mainFormBuilt());
+        ui::THVMainForm& form = windows.mainForm();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.formHeight(), int(ui::THVMainForm::HeightShown));
+        QCOMPARE(form.findChild<QAction*>(QStringLiteral("Popup_Show"))->text(),
+                 QStringLiteral("&Hide"));
+        // The log and the texts as the refreshes left them, the duration cell included.
+        QCOMPARE(form.Grid_Log()->cellText(4, program->state().CurrentSessionRow),
+                 QStringLiteral(" 00:10"));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("Val_RunningSince"))->text(),
+                 QStringLiteral("10 min 36 sec"));
+        QVERIFY(form.windowTitle().startsWith(QStringLiteral("Horavex - ")));
+        // A filled cell: the next tick of the same minute writes no stamp.
+        run.clock.advanceMs(Second);
+        windows.Timer_RefreshTimer();
+        QCOMPARE(run.logValue("Log 0!"), firstStamp);
+        program->finish();
+    }
+
     void greetingOnItsDayOnly() {
         Run run;
         run.clock.set(core::EncodeDate(2027, session::GreetingMonth, session::GreetingDay) + 0.5,
@@ -188,6 +239,9 @@ private slots:
         std::raise(signalNumber);
         QTRY_COMPARE(run.loopEnds, 1);
         QVERIFY(program->endRequested());
+        // The end does not wait at idle priority behind every busy process of the machine.
+        QVERIFY(!run.system.idleCalls.empty());
+        QCOMPARE(run.system.idleCalls.back(), false);
         QCOMPARE(program->state().SessionEnding, sessionEnding);
         program->finish();
         QCOMPARE(run.logValue("Log 0+").has_value(), sessionEnding);

@@ -56,7 +56,7 @@ void THVMainForm::ShowErrorBox(const std::string& text) {
 
 THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
                          core::LocaleInfo locale, const core::SystemServices& system,
-                         ErrorReporter reportError, QWidget* parent)
+                         ErrorReporter reportError, QWidget* parent, TrayMenu* trayMenu)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       state_(state), clock_(clock), locale_(std::move(locale)), system_(system),
@@ -69,7 +69,7 @@ THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
     setFont(tahoma(false));
     HintPause::install();
 
-    buildMenus();
+    buildMenus(trayMenu);
     buildClient();
 
     // The design size: the client area 364 x 306.
@@ -79,7 +79,7 @@ THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
 
 THVMainForm::~THVMainForm() = default;
 
-void THVMainForm::buildMenus() {
+void THVMainForm::buildMenus(TrayMenu* trayMenu) {
     menuBar_ = new QMenuBar(this);
     menuBar_->setObjectName(QStringLiteral("MainMenu1"));
     menuBar_->setNativeMenuBar(false);
@@ -101,7 +101,12 @@ void THVMainForm::buildMenus() {
     menuHeight_ = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, ClientWidth, menuHeight_);
 
-    trayMenu_ = new TrayMenu(this);
+    if (trayMenu) {
+        trayMenu_ = trayMenu;
+        trayMenu_->setParent(this, trayMenu_->windowFlags());
+    } else {
+        trayMenu_ = new TrayMenu(this);
+    }
     trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
     connect(trayMenu_, &TrayMenu::showChosen, this, &THVMainForm::Popup_ShowClick);
     connect(trayMenu_, &TrayMenu::logChosen, this, &THVMainForm::Popup_LogClick);
@@ -366,26 +371,23 @@ void THVMainForm::Popup_Alarm2Click() {
     chooseAlarm(2);
 }
 
-core::AlarmParts THVMainForm::DecodeAlarmSettings() {
-    store::Settings& settings = state_.settings;
+core::AlarmParts THVMainForm::DecodeAlarmSettings(store::Settings& settings, TrayMenu& menu) {
     const core::AlarmParts parts = core::DecodeAlarmParts(settings.Alarm1, settings.Alarm2);
     const bool threshold = core::HasAlarm1Threshold(parts);
     if (!threshold && settings.Alarm == 1) {
         settings.Alarm = 0;
     }
-    trayMenu_->setAlarmEntries(core::Alarm1Caption(parts), core::Alarm2Caption(parts), threshold);
-    switch (settings.Alarm) {
-    case 0:
-        Popup_Alarm0Click();
-        break;
-    case 1:
-        Popup_Alarm1Click();
-        break;
-    case 2:
-        Popup_Alarm2Click();
-        break;
-    default:
-        break;
+    menu.setAlarmEntries(core::Alarm1Caption(parts), core::Alarm2Caption(parts), threshold);
+    if (settings.Alarm <= 2) {
+        menu.setAlarmChecked(settings.Alarm);
+    }
+    return parts;
+}
+
+core::AlarmParts THVMainForm::DecodeAlarmSettings() {
+    const core::AlarmParts parts = DecodeAlarmSettings(state_.settings, *trayMenu_);
+    if (state_.settings.Alarm <= 2) {
+        emit alarmChosen(state_.settings.Alarm);
     }
     return parts;
 }

@@ -53,10 +53,11 @@ public:
     static void ShowErrorBox(const std::string& text);
 
     // `state`, `clock` and `system` must outlive the window. The window starts hidden at its
-    // design size.
+    // design size. It takes `trayMenu` over as its child (the tray icon may hold it before the
+    // window exists); none means a menu of its own.
     THVMainForm(session::SharedState& state, const core::Clock& clock, core::LocaleInfo locale,
                 const core::SystemServices& system, ErrorReporter reportError = ShowErrorBox,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, TrayMenu* trayMenu = nullptr);
     ~THVMainForm() override;
 
     // ---- Steps of the start-up sequence
@@ -104,6 +105,8 @@ public:
     // only with a threshold, check marks; Alarm 1 without a threshold becomes 0) and returns
     // the decoded parts for the options dialog.
     core::AlarmParts DecodeAlarmSettings();
+    // The same on a tray menu alone, for a program whose main window is not built yet.
+    static core::AlarmParts DecodeAlarmSettings(store::Settings& settings, TrayMenu& menu);
     void PopupMenu1Popup(); // the tray menu is about to open: its pictures
     // A double-click on the status lines: asks for the running session in the log.
     void Val_LastStartupDblClick();
@@ -165,7 +168,7 @@ protected:
 
 private:
     void buildClient();
-    void buildMenus();
+    void buildMenus(TrayMenu* trayMenu);
     void setFormHeight(int height);
     void showLogLook(bool shown);
     void showWindow();
