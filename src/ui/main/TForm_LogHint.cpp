@@ -1,6 +1,7 @@
 #include "TForm_LogHint.h"
 
 #include "LogGridDelegate.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
 
@@ -12,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace horavex::ui {
 
@@ -49,6 +51,7 @@ void setInk(QLabel* label, QColor color, bool bold) {
 TForm_LogHint::TForm_LogHint(const QPixmap& login, const QPixmap& logout, const QPixmap& session,
                              QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("Form_LogHint"));
     setWindowTitle(QStringLiteral("Horavex"));
     setFont(tahoma(false));
@@ -148,7 +151,9 @@ void TForm_LogHint::fitWidth() {
 
 void TForm_LogHint::ShowAtGridPoint(const core::PopupPosition& position) {
     timerHint_->stop();
-    wasActive_ = isActiveWindow();
+    // A fresh showing: the activation of the main window that came with the press which
+    // showed it must not close it.
+    wasActive_ = false;
     move(position.left, position.top);
     show();
     raise();
@@ -189,8 +194,12 @@ void TForm_LogHint::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm_LogHint::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clickCatcher_ && event->type() == QEvent::MouseButtonPress) {
+        pressed_ = true;
+        return true;
+    }
     if (watched == clickCatcher_ && event->type() == QEvent::MouseButtonRelease) {
-        FormClick();
+        releaseClick();
         return true;
     }
     if (watched == clickCatcher_ && event->type() == QEvent::Wheel) {
@@ -201,9 +210,22 @@ bool TForm_LogHint::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm_LogHint::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    pressed_ = true;
+}
+
 void TForm_LogHint::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    FormClick();
+    releaseClick();
+}
+
+void TForm_LogHint::releaseClick() {
+    // A click is a press and a release here. A window manager may hand the popup the release
+    // of the very press in the grid that showed it: that is no click on the popup.
+    if (std::exchange(pressed_, false)) {
+        FormClick();
+    }
 }
 
 void TForm_LogHint::keyPressEvent(QKeyEvent* event) {

@@ -117,6 +117,13 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
         painter.drawLine(all.topRight(), all.bottomRight());
     }
 
+    if (hasFocus()) {
+        QPen focus(pal.color(QPalette::WindowText));
+        focus.setStyle(Qt::DotLine);
+        painter.setPen(focus);
+        painter.drawRect(all.adjusted(2, 2, -3, -3));
+    }
+
     // Layout: glyph and caption centred vertically; horizontally from the margin on the glyph's
     // side, or centred together when there is no margin.
     const QFontMetrics metrics(font());
