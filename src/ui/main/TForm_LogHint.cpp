@@ -13,7 +13,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <utility>
 
 namespace horavex::ui {
 
@@ -194,12 +193,8 @@ void TForm_LogHint::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm_LogHint::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == clickCatcher_ && event->type() == QEvent::MouseButtonPress) {
-        pressed_ = true;
-        return true;
-    }
     if (watched == clickCatcher_ && event->type() == QEvent::MouseButtonRelease) {
-        releaseClick();
+        FormClick();
         return true;
     }
     if (watched == clickCatcher_ && event->type() == QEvent::Wheel) {
@@ -210,22 +205,9 @@ bool TForm_LogHint::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm_LogHint::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-    pressed_ = true;
-}
-
 void TForm_LogHint::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    releaseClick();
-}
-
-void TForm_LogHint::releaseClick() {
-    // A click is a press and a release here. A window manager may hand the popup the release
-    // of the very press in the grid that showed it: that is no click on the popup.
-    if (std::exchange(pressed_, false)) {
-        FormClick();
-    }
+    FormClick();
 }
 
 void TForm_LogHint::keyPressEvent(QKeyEvent* event) {

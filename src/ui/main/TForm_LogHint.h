@@ -56,12 +56,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void FormClick();
-    void releaseClick();
     void FormClose();
     void fitWidth();
     QLabel* line(const char* name, const char* designText, int top);
@@ -78,7 +76,6 @@ private:
     QTimer* timerHint_;
     bool closed_ = false;
     bool wasActive_ = false;
-    bool pressed_ = false; // a press on the popup waits for its release
 };
 
 } // namespace horavex::ui

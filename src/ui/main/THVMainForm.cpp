@@ -183,6 +183,10 @@ void THVMainForm::buildClient() {
     grid->verticalScrollBar()->installEventFilter(this);
 
     btShowLog_->installEventFilter(this);
+    // The grid has the focus first; Tab goes on to Clear, Dump and the log button.
+    if (QWidget* lastOfLog = logPanel_->findChild<QWidget*>(QStringLiteral("Bt_Log2File"))) {
+        QWidget::setTabOrder(lastOfLog, btShowLog_);
+    }
 }
 
 void THVMainForm::ApplyReadSettings() {
