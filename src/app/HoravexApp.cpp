@@ -50,9 +50,16 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
       autostart_(configHome) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
-    // The desktop's session manager asks before logging out: the session is ending.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { state_.SessionEnding = true; });
+    // The desktop's session manager asks before logging out: the session is ending. The
+    // autostart entry starts the program at login, so the session manager is told never to
+    // restart it: a restored copy would meet the running one and only say "already running".
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+        state_.SessionEnding = true;
+    });
+    connect(qApp, &QGuiApplication::saveStateRequest, this, [](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+    });
     qApp->installEventFilter(this);
     // Qt ends the process with exit() when the display connection breaks, and libICE does the
     // same when the session manager's connection does: both are the end of the session.
@@ -230,6 +237,10 @@ void HoravexApp::startUp() {
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
     state_.settings = store::ReadSettings(registry_);
+    // An autostart entry switched off through the desktop's own settings is AutoRun off.
+    session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(),
+                                     state_.settings.AutoRun);
+    autoRunAtStart_ = state_.settings.AutoRun;
     windows.ApplyReadSettings();
 
     // The log, with this session recorded.
@@ -275,6 +286,8 @@ void HoravexApp::finish() {
 
 std::vector<std::string> HoravexApp::runExitSequence() {
     finished_ = true;
+    // The entry may have been switched off through the desktop while the program ran.
+    session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(), autoRunAtStart_);
     return session::RunExitSequence(
         state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
 }

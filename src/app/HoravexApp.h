@@ -89,6 +89,7 @@ private:
     bool finished_ = false;
     bool endRequested_ = false;
     bool starting_ = false;
+    bool autoRunAtStart_ = true; // AutoRun once start-up has read it
     std::function<void()> endLoop_ = [] { QCoreApplication::exit(0); };
 };
 

@@ -1,5 +1,8 @@
+#include "CommandLine.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
+#include "platform/Display.h"
+#include "platform/EndSignals.h"
 #include "platform/InstanceLock.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
@@ -7,14 +10,69 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
+namespace {
+
+// While the application object connects to the display: Qt's platform messages are held back,
+// and a failure to connect ends the process with one line (exit 1) instead of Qt's abort.
+QtMessageHandler previousHandler = nullptr;
+QStringList platformMessages;
+
+void whileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // The platform's own reason (such as "could not connect to display :5") says more than
+        // the generic fatal text; the process has touched nothing yet, so it just ends.
+        const QString reason = platformMessages.isEmpty() ? text : platformMessages.constFirst();
+        std::fprintf(stderr, "horavex: cannot open a window: %s\n",
+                     reason.toLocal8Bit().constData());
+        std::_Exit(1);
+    }
+    if (context.category != nullptr && qstrncmp(context.category, "qt.qpa", 6) == 0) {
+        platformMessages << text;
+        return;
+    }
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace horavex;
-    app::StartFontConfigLoading();
+    // First of all: a logout in the first moments waits in the pipe for the event loop, which
+    // then records the session with its end, instead of killing the program unrecorded.
+    platform::EndSignals::Route();
+
+    const app::CommandLine command = app::ParseCommandLine(argc, argv);
+    switch (command.action) {
+    case app::CommandLine::Action::Help:
+    case app::CommandLine::Action::Version:
+        std::cout << command.text;
+        return std::cout.flush() ? 0 : 1;
+    case app::CommandLine::Action::Error:
+        std::cerr << command.text;
+        return 2;
+    case app::CommandLine::Action::Run:
+        break;
+    }
+
     platform::PreferX11WhenAvailable();
+    const std::string missing = platform::MissingDisplay(command.platform, command.display);
+    if (!missing.empty()) {
+        std::cerr << "horavex: " << missing << '\n';
+        return 1;
+    }
+
+    app::StartFontConfigLoading();
+    previousHandler = qInstallMessageHandler(whileConnecting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    for (const QString& message : std::as_const(platformMessages)) {
+        qWarning("%s", qPrintable(message));
+    }
     QApplication::setApplicationName(QStringLiteral("Horavex"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ui::Pictures::programIcon());
@@ -30,10 +88,13 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& error) {
         std::cerr << "horavex: " << error.what() << '\n';
+        platform::EndSignals::RestoreDefault();
         QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));
         return 1;
     }
     if (!instance->acquired()) {
+        // Nothing here reads the signal pipe: a logout ends this box's process as usual.
+        platform::EndSignals::RestoreDefault();
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Horavex"),
                         QStringLiteral("Horavex is already running !"), QMessageBox::Ok);
         box.exec();
@@ -46,6 +107,7 @@ int main(int argc, char** argv) {
         program = std::make_unique<app::HoravexApp>(storePath, clock);
     } catch (const std::exception& error) {
         std::cerr << "horavex: " << error.what() << '\n';
+        platform::EndSignals::RestoreDefault();
         QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));
         return 1;
     }

@@ -31,8 +31,12 @@ std::string TrayToolTipText(const std::string& runningSinceText) {
     return "Horavex - Windows running since " + runningSinceText;
 }
 
-bool DurationCellDue(std::uint64_t uptimeMs, bool cellEmpty) {
-    return cellEmpty || SplitUptime(uptimeMs).seconds == 0;
+bool MinuteStep::due(std::uint64_t uptimeMs, bool cellEmpty) {
+    const std::uint64_t minute = uptimeMs / 60'000;
+    const bool newMinute = ticked_ && minute != lastMinute_;
+    lastMinute_ = minute;
+    ticked_ = true;
+    return cellEmpty || newMinute;
 }
 
 } // namespace horavex::core

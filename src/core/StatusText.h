@@ -25,8 +25,16 @@ std::string RunningSinceText(std::uint64_t uptimeMs);
 // The tray icon's tooltip for a session duration line.
 std::string TrayToolTipText(const std::string& runningSinceText);
 
-// Whether the running session's duration cell is to be written (and the safe-mode stamp
-// stepped) on this tick: at every whole minute of up-time, or whenever the cell is empty.
-bool DurationCellDue(std::uint64_t uptimeMs, bool cellEmpty);
+// Decides, tick by tick, when the running session's duration cell is to be written and the
+// safe-mode stamp stepped: once in every minute of up-time (on the first tick of that minute,
+// so a tick that comes late past second 0 still counts), and whenever the cell is empty.
+class MinuteStep {
+public:
+    bool due(std::uint64_t uptimeMs, bool cellEmpty);
+
+private:
+    std::uint64_t lastMinute_ = 0;
+    bool ticked_ = false;
+};
 
 } // namespace horavex::core

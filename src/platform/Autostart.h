@@ -13,8 +13,14 @@ public:
 
     const std::string& filePath() const { return file_; }
 
-    // Writes the entry starting `programPath` (atomically: a temp file renamed over it).
-    // Throws std::runtime_error naming the file on failure.
+    // True when the entry exists and the user switched it off through the desktop's own
+    // settings (Hidden=true or X-GNOME-Autostart-enabled=false). A missing or unreadable entry
+    // is not switched off.
+    bool disabledByUser() const;
+
+    // Writes the entry starting `programPath`, merged into the entry that is there (see
+    // MergeAutostartEntry), atomically: a temp file renamed over it. Missing folders are created
+    // with mode 0700. Throws std::runtime_error naming the file on failure.
     void write(const std::string& programPath);
     // Removes the entry; a missing one is no error. Throws std::runtime_error on failure.
     void remove();
@@ -22,5 +28,15 @@ public:
 private:
     std::string file_;
 };
+
+// The text of an enabled entry that starts `programPath` (Exec and TryExec), with the program's
+// icon and a start after the desktop's panel, where the tray lives. `existing` is the entry's
+// current text (empty for none): its other groups and keys, comments, and the user's own Name,
+// Comment and X-GNOME-Autostart-Delay are kept; Hidden is dropped, since writing the entry
+// means it is on. Throws std::runtime_error when the path cannot stand in an entry.
+std::string MergeAutostartEntry(const std::string& existing, const std::string& programPath);
+
+// True when the entry's text switches it off (Hidden=true, X-GNOME-Autostart-enabled=false).
+bool AutostartEntryDisabled(const std::string& text);
 
 } // namespace horavex::platform

@@ -207,7 +207,8 @@ private:
     const char* action_;
 };
 
-Registry::Registry(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {
+Registry::Registry(std::string path, Mode mode)
+    : path_(std::move(path)), mode_(mode), lockWaitMs_(BusyTimeoutMs) {
     if (path_.empty()) {
         throw RegistryError("the registry file name is empty");
     }
@@ -255,7 +256,7 @@ void Registry::open() {
         fail("cannot open", rc);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, BusyTimeoutMs);
+    sqlite3_busy_timeout(db_, lockWaitMs_);
 
     // Read the marker before anything could write: a foreign file must stay as it is.
     std::int64_t applicationId = 0;
@@ -412,7 +413,19 @@ void Registry::fail(const char* action, int rc) const {
         reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         break;
     }
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        throw RegistryBusy(path_ + ": " + action + ": " + reason);
+    }
     throw RegistryError(path_ + ": " + action + ": " + reason);
+}
+
+int Registry::setLockWait(int milliseconds) {
+    const int previous = lockWaitMs_;
+    lockWaitMs_ = milliseconds;
+    if (db_ != nullptr) {
+        sqlite3_busy_timeout(db_, milliseconds);
+    }
+    return previous;
 }
 
 void Registry::run(bool write, const std::function<void()>& body) const {

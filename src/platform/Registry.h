@@ -49,6 +49,10 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // How long an operation waits for another program's lock before it fails with
+    // RegistryBusy (5 s unless set); returns the wait it replaces.
+    int setLockWait(int milliseconds);
+
     // A number that changes whenever another connection (another process, or another Registry
     // on the same file) commits a change; this object's own writes leave it as it is.
     std::int64_t dataVersion() const;
@@ -123,6 +127,7 @@ private:
     bool empty_ = false; // a read-only file that holds no store yet
     sqlite3* db_ = nullptr;
     mutable int depth_ = 0;
+    int lockWaitMs_;
     // Key ids found or made inside the running transaction, by lower-cased path. Valid only
     // until that transaction ends: another program may delete keys between two transactions.
     mutable std::unordered_map<std::string, std::int64_t> keyIds_;

@@ -11,4 +11,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Another program held the store's lock for longer than this connection waits.
+class RegistryBusy : public RegistryError {
+public:
+    using RegistryError::RegistryError;
+};
+
 } // namespace horavex::platform

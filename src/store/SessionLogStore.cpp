@@ -374,4 +374,8 @@ void SessionLogStore::ClearSafeModeStamp(std::int16_t currentLogIndex) {
     noteVersion();
 }
 
+int SessionLogStore::setLockWait(int milliseconds) {
+    return registry_.setLockWait(milliseconds);
+}
+
 } // namespace horavex::store

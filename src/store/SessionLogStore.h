@@ -70,6 +70,10 @@ public:
     // Removes "Log N!" (a missing value is no error).
     void ClearSafeModeStamp(std::int16_t currentLogIndex);
 
+    // How long a store operation waits for another program's lock before it fails with
+    // platform::RegistryBusy; returns the wait it replaces.
+    int setLockWait(int milliseconds);
+
     // True when another program wrote to the store since this store last read or wrote it
     // (for example an import forced while the program runs).
     bool ChangedByOthers() const;

@@ -5,6 +5,7 @@
 #include "ui/Pictures.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
+#include "ui/options/TForm_Options.h"
 #include "ui/statz/TForm_Statz.h"
 
 #include <QTimer>
@@ -32,7 +33,7 @@ private:
 WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Clock& clock,
                                      store::SessionLogStore& logStore, core::LocaleInfo locale,
                                      const core::SystemServices& system, ErrorReporter reportError)
-    : state_(state), clock_(clock), locale_(std::move(locale)),
+    : state_(state), system_(system), clock_(clock), locale_(std::move(locale)),
       reportError_(reportError ? std::move(reportError) : ErrorReporter(THVMainForm::ShowErrorBox)),
       tick_(state, logStore),
       mainForm_(std::make_unique<THVMainForm>(state, clock, locale_, system, reportError_)),
@@ -42,6 +43,18 @@ WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Cl
     connect(&form, &THVMainForm::statisticsCommand, this,
             &WindowCoordinator::ToggleStatisticsWindow);
     connect(&form, &THVMainForm::sessionRequested, this, &WindowCoordinator::ShowSessionInLog);
+    connect(&form, &THVMainForm::optionsCommand, this, &WindowCoordinator::ToggleOptionsDialog);
+    // The menu's alarm and safe-mode commands reach a shown options dialog like its own clicks.
+    connect(&form, &THVMainForm::alarmChosen, this, [this](int alarm) {
+        if (formOptions_ && formOptions_->isVisible()) {
+            formOptions_->selectAlarm(alarm);
+        }
+    });
+    connect(&form, &THVMainForm::safeModeChanged, this, [this](bool on) {
+        if (formOptions_ && formOptions_->isVisible()) {
+            formOptions_->setSafeMode(on);
+        }
+    });
     connect(&form, &THVMainForm::hidden, this, [this] {
         if (formStatz_ && formStatz_->isVisible()) {
             formStatz_->MainFormHidden();
@@ -68,6 +81,7 @@ WindowCoordinator::~WindowCoordinator() {
     refreshTimer_->stop();
     // Windows of their own, not children of the main window.
     delete formStatz_.data();
+    delete formOptions_.data();
     delete formAlarm_.data();
 }
 
@@ -100,7 +114,9 @@ bool WindowCoordinator::refreshTimerActive() const {
 
 void WindowCoordinator::stampSafeMode(core::TDateTime now) {
     if (const auto error = tick_.StampSafeMode(now)) {
-        reportError_(*error);
+        // Reported once the tick is over: a message box opened inside the tick would hold the
+        // refresh (clock, duration, stamps, alarm) until someone answers it.
+        QTimer::singleShot(0, this, [this, text = *error] { reportError_(text); });
     }
 }
 
@@ -116,7 +132,7 @@ void WindowCoordinator::Timer_RefreshTimer() {
 
     // One reading of the up-time serves every part of the tick, so they agree.
     const std::uint64_t uptime = clock_.uptimeMs();
-    if (form.refreshDurationCell(uptime)) {
+    if (form.refreshDurationCell(uptime) || tick_.stampPending()) {
         stampSafeMode(now);
     }
 
@@ -131,6 +147,29 @@ void WindowCoordinator::Timer_RefreshTimer() {
             true, {part(up.days), part(up.hours), part(up.minutes), part(up.seconds)});
     }
     trayIcon_.setToolTip(QString::fromStdString(core::TrayToolTipText(running)));
+
+    if (--ticksToTrayCheck_ <= 0) {
+        ticksToTrayCheck_ = TrayCheckTicks;
+        followTrayAvailability();
+    }
+}
+
+void WindowCoordinator::followTrayAvailability() {
+    THVMainForm& form = *mainForm_;
+    const bool available = system_.trayAvailable();
+    if (available == form.trayAvailable()) {
+        return;
+    }
+    form.setTrayAvailable(available);
+    if (available) {
+        if (trayIcon_.Active()) {
+            // Shown again, so the icon is put into the tray that has just appeared.
+            trayIcon_.setActive(false);
+            trayIcon_.setActive(true);
+        }
+    } else if (!form.windowShown()) {
+        form.Popup_ShowClick();
+    }
 }
 
 // ---- Exit
@@ -198,6 +237,55 @@ void WindowCoordinator::ShowSessionInLog(core::TDateTime login) {
         formStatz_->bt_ShowLogClick();
     }
     form.ShowSessionInLog(login);
+}
+
+// ---- Options
+
+void WindowCoordinator::ToggleOptionsDialog() {
+    mainForm_->CloseLogHint();
+    if (!formOptions_) {
+        const auto mainFrame = [this]() -> std::optional<QRect> {
+            const THVMainForm& form = *mainForm_;
+            if (!form.isVisible()) {
+                return std::nullopt;
+            }
+            return form.frameGeometry();
+        };
+        formOptions_ = new TForm_Options(state_.settings, clock_, mainFrame);
+        THVMainForm& form = *mainForm_;
+        connect(formOptions_, &TForm_Options::closed, this, [this] { formOptions_ = nullptr; });
+        connect(formOptions_, &TForm_Options::trayAnimationChanged, this,
+                [this](bool animate, int list) {
+                    trayIcon_.setImages(Pictures::animationFrames(list));
+                    trayIcon_.setAnimate(animate);
+                });
+        connect(formOptions_, &TForm_Options::safeModeMarked, &form, &THVMainForm::setSafeModeMark);
+        connect(formOptions_, &TForm_Options::safeModeStampRequested, this, [this] {
+            if (const auto error = tick_.WriteStampNow(clock_.now())) {
+                reportError_(*error);
+            }
+        });
+        connect(formOptions_, &TForm_Options::alarmMenuRefreshRequested, &form,
+                [&form] { form.DecodeAlarmSettings(); });
+        connect(formOptions_, &TForm_Options::settingsApplied, &form, [&form] {
+            form.FormPaint();
+            form.update();
+        });
+    }
+    if (formOptions_->isVisible()) {
+        formOptions_->close();
+    } else {
+        formOptions_->show();
+        formOptions_->raise();
+        formOptions_->activateWindow();
+    }
+    if (formOptions_) {
+        formOptions_->WheelTarget = 0;
+    }
+}
+
+TForm_Options* WindowCoordinator::Form_Options() const {
+    return formOptions_;
 }
 
 // ---- Alarm

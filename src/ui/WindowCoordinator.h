@@ -26,6 +26,7 @@ namespace horavex::ui {
 
 class TForm_Alarm;
 class TForm_Exit;
+class TForm_Options;
 class TForm_Statz;
 
 // The program's windows and what they share: the main window, the tray icon, the refresh timer,
@@ -76,8 +77,10 @@ public:
     // The Statistics commands: opens the statistics window, or closes it when shown.
     void ToggleStatisticsWindow();
     TForm_Statz* Form_Statz() const; // the open statistics window, or none
-    // The options dialog belongs here too once it exists (ToggleOptionsDialog); until then its
-    // menu entries stay disabled.
+    // The Options commands: a fresh options dialog each time it opens; closes it (applying
+    // nothing) when shown. At most one exists.
+    void ToggleOptionsDialog();
+    TForm_Options* Form_Options() const; // the options dialog, or none
 
     // Shows the main window with its log and selects the session logged in at `login`. With
     // the statistics window open and the main window hidden or folded, the two are placed side
@@ -89,6 +92,13 @@ public:
     void ShowAlarm();
     TForm_Alarm* Form_Alarm() const; // the open alarm window, or none
 
+    // Follows the desktop's tray while the program runs: when a tray appears (the panel often
+    // starts after the program at login), the icon goes there and closing the main window hides
+    // it again; when the tray goes away while the main window is hidden, the window shows, as
+    // it would be out of reach otherwise. The refresh asks every TrayCheckTicks ticks.
+    void followTrayAvailability();
+    static constexpr int TrayCheckTicks = 5;
+
 signals:
     // The exit dialog's Exit: the program is to end through its exit sequence.
     void exitRequested();
@@ -97,6 +107,8 @@ private:
     void stampSafeMode(core::TDateTime now);
 
     session::SharedState& state_;
+    const core::SystemServices& system_;
+    int ticksToTrayCheck_ = TrayCheckTicks;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
     ErrorReporter reportError_;
@@ -110,6 +122,7 @@ private:
     QTimer* refreshTimer_ = nullptr;
     TForm_Exit* exitDialog_ = nullptr;
     QPointer<TForm_Statz> formStatz_;
+    QPointer<TForm_Options> formOptions_;
     QPointer<TForm_Alarm> formAlarm_;
 };
 

@@ -38,22 +38,43 @@ TEST(StatusTextTest, RunningTextsForTheUptimes) {
     struct Case {
         std::uint64_t uptime;
         const char* text;
-        bool minuteTick;
     };
     const Case cases[] = {
-        {42 * Second, "42 sec", false},
-        {3 * Hour, "3 h ", true},
-        {Day + Minute, "1 day, 1 min ", true},
-        {26 * Day + 4 * Hour + 5 * Minute + 6 * Second, "26 days, 4 h 5 min 6 sec", false},
-        {5 * Minute + 999, "5 min ", true},
-        {0, "", true},
+        {42 * Second, "42 sec"},
+        {3 * Hour, "3 h "},
+        {Day + Minute, "1 day, 1 min "},
+        {26 * Day + 4 * Hour + 5 * Minute + 6 * Second, "26 days, 4 h 5 min 6 sec"},
+        {5 * Minute + 999, "5 min "},
+        {0, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunningSinceText(c.uptime), c.text) << c.uptime;
         EXPECT_EQ(TrayToolTipText(RunningSinceText(c.uptime)),
                   std::string("Horavex - Windows running since ") + c.text);
-        EXPECT_EQ(DurationCellDue(c.uptime, false), c.minuteTick) << c.uptime;
-        EXPECT_TRUE(DurationCellDue(c.uptime, true)) << c.uptime;
+    }
+}
+
+TEST(StatusTextTest, TheMinuteStepRunsOncePerMinuteOfUptimeWhateverTheTicks) {
+    struct Tick {
+        std::uint64_t uptime;
+        bool cellEmpty;
+        bool due;
+    };
+    const Tick ticks[] = {
+        {42 * Second, true, true},               // the first tick fills the empty cell
+        {43 * Second, false, false},             // same minute
+        {59 * Second + 900, false, false},       // still the first minute
+        {Minute + 1100, false, true},            // late past second 0: the new minute still counts
+        {Minute + 2100, false, false},           // once only
+        {2 * Minute, false, true},               // on second 0
+        {2 * Minute + 999, false, false},        // a repeated tick within that second
+        {5 * Minute + 30 * Second, false, true}, // ticks lost for minutes: once on the next
+        {5 * Minute + 31 * Second, true, true},  // a refilled grid's empty cell
+        {Day + Minute, false, true},
+    };
+    MinuteStep step;
+    for (const Tick& t : ticks) {
+        EXPECT_EQ(step.due(t.uptime, t.cellEmpty), t.due) << t.uptime;
     }
 }
 

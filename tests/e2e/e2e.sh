@@ -193,4 +193,44 @@ wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
 [ "$(ls "$WORK/cwd/"*.txt | wc -l)" = 1 ] || fail "more than one dump file"
 echo "ok: dump with Alt+D"
 
+# --- Options from the main window's menu: log size, animation, alarm 2 at 07:30, OK ------------
+start_horavex
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+icon=$(window_named "$HORAVEX_PID" Horavex)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
+    || fail "a click on the tray icon did not show the main window"
+main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+sleep 0.5
+press_in "$main" alt+o
+wait_for "the options dialog" 10 window_named "$HORAVEX_PID" 'Horavex Options' \
+    || fail "Alt+O in the main window did not open the options"
+options=$(window_named "$HORAVEX_PID" 'Horavex Options')
+xdotool windowfocus --sync "$options"
+# Positions in the dialog's client area: the log-size field (96, 87; 25 x 18), the animation
+# box (216, 89; 17 x 17), the alarm-2 hour (59, 156; 19 x 18). A click selects a field's text.
+xdotool mousemove --window "$options" 108 96 click 1
+xdotool type --delay 50 150
+xdotool mousemove --window "$options" 224 97 click 1
+# "0", "7" moves on to the minute, then "30" there; the change selects alarm 2.
+xdotool mousemove --window "$options" 68 165 click 1
+xdotool type --delay 50 0730
+sleep 0.3
+[ -n "$SHOTS" ] && import -window "$options" "$SHOTS/e2e-options.png"
+press_in "$options" Return
+no_options() { ! window_named "$HORAVEX_PID" 'Horavex Options'; }
+wait_for "the options to close" 10 no_options || fail "OK did not close the options"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+value_line 'Software\Horavex' MaxLogSize | grep -q 'dword:00000096' \
+    || fail "MaxLogSize is not 150: $(value_line 'Software\Horavex' MaxLogSize)"
+value_line 'Software\Horavex' AnimateSysTray | grep -q 'dword:00000000' \
+    || fail "AnimateSysTray is not 0"
+value_line 'Software\Horavex' Alarm | grep -q 'dword:00000002' || fail "Alarm is not 2"
+# 07:30 is 27 000 000 ms after midnight.
+value_line 'Software\Horavex' Alarm2 | grep -q 'dword:019bfcc0' \
+    || fail "Alarm2 is not 07:30: $(value_line 'Software\Horavex' Alarm2)"
+echo "ok: options from the main menu, applied and stored at exit"
+
 echo "e2e: all checks passed"

@@ -30,23 +30,24 @@ wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" 
     || { cat "$WORK/xsm.log" || true; fail "xsm did not start the program"; }
 pid=$(pgrep -f -x "$HORAVEX")
 wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
-# Show the main window from the tray, then log out with xsm's Shutdown > Immediately.
+# Show the main window from the tray, then log out through xsm.
 wait_for "the tray icon" 20 window_named "$pid" Horavex || fail "no tray icon"
 eval "$(xdotool getwindowgeometry --shell "$(window_named "$pid" Horavex)")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 wait_for "the main window" 10 xdotool search --onlyvisible --pid "$pid" --name '^Horavex - ' \
     || fail "the main window did not show"
-xsm_window=$(xdotool search --pid "$XSM_PID" --name 'xsm' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$xsm_window")"
-xdotool mousemove $((X + 122)) $((Y + 37)) mousedown 1
-sleep 0.5
-xdotool mousemove $((X + 130)) $((Y + 73)) mouseup 1
-wait_exit "$pid" 10 || fail "the program refused the end of the session"
+# xsm answers SIGTERM with a logout: save yourself (shutdown), then die, to every client.
+kill -TERM "$XSM_PID"
+wait_exit "$pid" 20 || fail "the program refused the end of the session"
 expect_logout_recorded "logout with the main window shown"
 echo "ok: logout through the session manager with the main window shown"
 
 # --- The session manager goes away -------------------------------------------------------------
 fresh_store
+# A home without the session the logout above saved, so xsm starts from its start-up file.
+export HOME="$WORK/home2"
+mkdir -p "$HOME"
+echo "$HORAVEX" >"$HOME/.xsmstartup"
 (cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
 XSM_PID=$!
 PIDS+=($XSM_PID)

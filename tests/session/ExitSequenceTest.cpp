@@ -115,6 +115,30 @@ TEST(StartupRules, EarlyEndOnlyForAnAutostartDuringStartUp) {
     }
 }
 
+TEST(StartupRules, AutostartSwitchedOffByTheDesktopIsAutoRunOff) {
+    struct Case {
+        const char* what;
+        bool entryDisabled, readAutoRun, autoRun, sysTray;
+        bool expectedAutoRun, expectedSysTray;
+    };
+    const Case cases[] = {
+        {"entry on: settings kept", false, true, true, true, true, true},
+        {"entry on, AutoRun off: kept off", false, false, false, false, false, false},
+        {"switched off: AutoRun and SysTray off", true, true, true, true, false, false},
+        {"switched off, AutoRun already off", true, false, false, false, false, false},
+        {"switched on in the options since", true, false, true, true, true, true},
+        {"switched off in the options since", true, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        store::Settings s;
+        s.AutoRun = c.autoRun;
+        s.SysTray = c.sysTray;
+        session::FollowDisabledAutostart(s, c.entryDisabled, c.readAutoRun);
+        EXPECT_EQ(s.AutoRun, c.expectedAutoRun) << c.what;
+        EXPECT_EQ(s.SysTray, c.expectedSysTray) << c.what;
+    }
+}
+
 TEST(StartupRules, GreetingDayAndFloppy) {
     EXPECT_TRUE(session::IsGreetingDay(
         core::EncodeDate(2027, session::GreetingMonth, session::GreetingDay) + 0.99));

@@ -59,10 +59,60 @@ TEST_F(RefreshTickTest, AFailedStampComesBackAsTextAndTheNextTickTriesAgain) {
     EXPECT_NE(error->find("disk is full"), std::string::npos) << *error;
     EXPECT_EQ(stamp(), Boot);
 
+    // The same failure again is not reported again: one message per kind of failure.
+    EXPECT_FALSE(tick.StampSafeMode(Boot + 0.3));
+
     ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER no_update;", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
     EXPECT_FALSE(tick.StampSafeMode(Boot + 0.5));
     EXPECT_EQ(stamp(), Boot + 0.5);
+
+    // After a success the same failure is news again.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER no_update BEFORE UPDATE ON vals BEGIN "
+                           "SELECT RAISE(ABORT, 'disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_TRUE(tick.StampSafeMode(Boot + 0.6));
+    sqlite3_close(db);
+}
+
+TEST_F(RefreshTickTest, AStoreLockedByAnotherProgramLeavesTheStampPendingNotFailed) {
+    state.settings.SafeMode = true;
+    ASSERT_FALSE(tick.StampSafeMode(Boot));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(registry.path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_FALSE(tick.StampSafeMode(Boot + 0.25)); // nothing to report
+    EXPECT_TRUE(tick.stampPending());
+    // The short wait was only for the stamp: the exit's write-back still waits its full time.
+    EXPECT_EQ(registry.setLockWait(5000), 5000);
+
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_FALSE(tick.StampSafeMode(Boot + 0.5));
+    EXPECT_FALSE(tick.stampPending());
+    EXPECT_EQ(stamp(), Boot + 0.5);
+}
+
+TEST_F(RefreshTickTest, TheStampWrittenAtOnceIgnoresSafeModeAndReportsAFailure) {
+    // Safe mode still off in the settings: the stamp is written all the same.
+    state.settings.SafeMode = false;
+    EXPECT_FALSE(tick.WriteStampNow(Boot + 0.25));
+    EXPECT_EQ(stamp(), Boot + 0.25);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(registry.path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER no_update BEFORE UPDATE ON vals BEGIN "
+                           "SELECT RAISE(ABORT, 'disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto error = tick.WriteStampNow(Boot + 0.5);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("disk is full"), std::string::npos) << *error;
+    EXPECT_EQ(stamp(), Boot + 0.25);
 }
 
 TEST_F(RefreshTickTest, TheAlarmFollowsTheRuleChosenInTheSettingsOncePerCrossing) {

@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(f.label("Val_LastStartup")->text(), QString("Friday, September 6, 2002 at 09:00"));
     }
 
-    void failedStampIsReportedAndTheTickGoesOn() {
+    void failedStampIsReportedOnceAndTheTickGoesOn() {
         Fixture f;
         // Make every write to the store fail from now on.
         sqlite3* db = nullptr;
@@ -218,20 +218,25 @@ private slots:
                  SQLITE_OK);
         sqlite3_close(db);
 
-        // The error box runs its own event loop: a tick from in there must not start over.
+        // The error box runs its own event loop. It opens once the tick is over, so the refresh
+        // goes on while it waits for an answer, and the same failure is not reported again.
         int nested = 0;
         f.open(core::LocaleInfo::English(), [&](const std::string& text) {
             f.errors.push_back(text);
             ++nested;
+            f.setUptime(2 * Hour + Minute + 1 * Second);
             f.windows->Timer_RefreshTimer();
+            QCOMPARE(f.label("Val_RunningSince")->text(), QString("2 h 1 min 1 sec"));
+            QCOMPARE(f.cell(4, 1), QString(" 02:01"));
         });
         f.setUptime(2 * Hour + 42 * Second);
         f.windows->Timer_RefreshTimer();
-        QCOMPARE(nested, 1);
-        QCOMPARE(f.errors.size(), size_t(1));
-        QVERIFY2(QString::fromStdString(f.errors[0]).contains("disk is full"), f.errors[0].c_str());
+        QCOMPARE(nested, 0);
         QCOMPARE(f.label("Val_RunningSince")->text(), QString("2 h 42 sec"));
         QCOMPARE(f.cell(4, 1), QString(" 02:00"));
+        QTRY_COMPARE(nested, 1);
+        QCOMPARE(f.errors.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(f.errors[0]).contains("disk is full"), f.errors[0].c_str());
     }
 
     void gridTextsRowsAndWidths() {
@@ -450,6 +455,28 @@ private slots:
         f.form->show();
         QVERIFY(!f.form->close());
         QVERIFY(f.form->isVisible());
+        QVERIFY(f.form->isMinimized());
+    }
+
+    void theWindowFollowsTheTrayWhileRunning() {
+        Fixture f;
+        // Started before the panel: no tray, the window is the way in and closing minimises.
+        f.system.tray = false;
+        f.windows->followTrayAvailability();
+        QVERIFY(!f.form->trayAvailable());
+        QVERIFY(f.form->isVisible());
+        // The panel comes: closing hides again.
+        f.system.tray = true;
+        f.windows->followTrayAvailability();
+        QVERIFY(f.form->trayAvailable());
+        f.form->close();
+        QVERIFY(!f.form->isVisible());
+        // The tray goes while the window is hidden: the window shows, so the program stays
+        // within reach.
+        f.system.tray = false;
+        f.windows->followTrayAvailability();
+        QVERIFY(f.form->isVisible());
+        QVERIFY(!f.form->close());
         QVERIFY(f.form->isMinimized());
     }
 

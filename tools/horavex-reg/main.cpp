@@ -1,5 +1,6 @@
 // horavex-reg: reads and changes the Horavex registry store from the command line.
 
+#include "HoravexVersion.h"
 #include "RegText.h"
 #include "platform/InstanceLock.h"
 
@@ -50,6 +51,7 @@ Options:
                       ~/.local/share/horavex/registry.db when XDG_DATA_HOME is unset.
   --force             import or delete even while Horavex runs.
   -h, --help          Show this text.
+  -v, --version       Show the version of Horavex this tool belongs to.
 
 KEY is written HKEY_LOCAL_MACHINE\Software\Horavex; HKLM\ may stand for
 HKEY_LOCAL_MACHINE\, and a path without a root is taken as below it. Key and
@@ -288,6 +290,10 @@ int main(int argc, char** argv) {
             return std::cout.flush() ? ExitOk : ExitFailed;
         } else if (arg == "--force") {
             force = true;
+        } else if (arg == "-v" || arg == "--version") {
+            // The same text as the program's own --version.
+            std::cout << "Horavex " << horavex::Version << "\n";
+            return std::cout.flush() ? ExitOk : ExitFailed;
         } else if (arg == "--db") {
             if (i + 1 >= argc) {
                 return usage("--db needs a PATH");

@@ -187,7 +187,7 @@ void LogPanel::WMMouseWheel(int delta) {
 
 bool LogPanel::refreshDurationCell(std::uint64_t uptimeMs) {
     const int row = state_.CurrentSessionRow;
-    if (!core::DurationCellDue(uptimeMs, storedText(4, row).empty())) {
+    if (!minuteStep_.due(uptimeMs, storedText(4, row).empty())) {
         return false;
     }
     if (row >= 1 && row < grid_->gridRowCount()) {

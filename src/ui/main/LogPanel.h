@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/GridText.h"
 #include "core/LocaleInfo.h"
+#include "core/StatusText.h"
 #include "core/SystemServices.h"
 #include "session/SharedState.h"
 
@@ -102,6 +103,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    core::MinuteStep minuteStep_; // when the duration cell and the stamp are due
     void setStoredText(int col, int row, const std::string& text);
     void setRowTexts(int row, const core::LogGridRowTexts& texts);
     const std::string& storedText(int col, int row) const;

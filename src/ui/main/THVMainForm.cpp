@@ -89,11 +89,10 @@ void THVMainForm::buildMenus() {
     menuFileQuit_->setObjectName(QStringLiteral("Menu_File_Quit"));
     menuFileQuit_->setToolTip(QStringLiteral("Tchuss !"));
     connect(menuFileQuit_, &QAction::triggered, this, &THVMainForm::exitCommand);
-    // The options dialog and the about box are not part of this build yet: their entries
-    // are shown disabled.
     menuOptions_ = menuBar_->addAction(QStringLiteral("&Options"));
     menuOptions_->setObjectName(QStringLiteral("Menu_Options"));
-    menuOptions_->setEnabled(false);
+    connect(menuOptions_, &QAction::triggered, this, &THVMainForm::optionsCommand);
+    // The about box is not part of this build yet: its entry is shown disabled.
     menuStatz_ = menuBar_->addAction(QStringLiteral("&Statistics"));
     menuStatz_->setObjectName(QStringLiteral("Menu_Statz"));
     connect(menuStatz_, &QAction::triggered, this, &THVMainForm::statisticsCommand);
@@ -108,6 +107,7 @@ void THVMainForm::buildMenus() {
     trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
     connect(trayMenu_, &TrayMenu::showChosen, this, &THVMainForm::Popup_ShowClick);
     connect(trayMenu_, &TrayMenu::logChosen, this, &THVMainForm::Popup_LogClick);
+    connect(trayMenu_, &TrayMenu::optionsChosen, this, &THVMainForm::optionsCommand);
     connect(trayMenu_, &TrayMenu::statisticsChosen, this, &THVMainForm::statisticsCommand);
     connect(trayMenu_, &TrayMenu::safeModeChosen, this, &THVMainForm::Popup_SafeModeClick);
     connect(trayMenu_, &TrayMenu::alarmChosen, this,
@@ -341,12 +341,17 @@ void THVMainForm::PopupMenu1Popup() {
 void THVMainForm::Popup_SafeModeClick() {
     state_.settings.SafeMode = !state_.settings.SafeMode;
     trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
+    emit safeModeChanged(state_.settings.SafeMode);
     if (state_.settings.SafeMode) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
                         QLatin1String(SafeModeMessage), QMessageBox::Ok);
         box.setObjectName(QStringLiteral("SafeModeMessage"));
         box.exec();
     }
+}
+
+void THVMainForm::setSafeModeMark(bool checked) {
+    trayMenu_->setSafeModeChecked(checked);
 }
 
 // ---- Alarm

@@ -93,6 +93,9 @@ public:
     void Popup_ShowClick();     // show or hide the window (tray click, "&Show" / "&Hide")
     void Popup_LogClick();      // "Show &Log" / "Hide &Log"
     void Popup_SafeModeClick(); // toggle safe mode
+    // The check mark of "&Safe Mode" alone (the options dialog's safe-mode label sets it at
+    // once; SafeMode follows on OK).
+    void setSafeModeMark(bool checked);
     // The Alarm submenu: choose no alarm, alarm 1 (running since) or alarm 2 (clock time).
     void Popup_Alarm0Click();
     void Popup_Alarm1Click();
@@ -138,6 +141,10 @@ signals:
     void exitCommand();
     // "&Statistics" in either menu: the statistics window is to open, or close when shown.
     void statisticsCommand();
+    // "&Options" in either menu: the options dialog is to open, or close when shown.
+    void optionsCommand();
+    // "&Safe Mode" toggled SafeMode: a shown options dialog's safe-mode box follows.
+    void safeModeChanged(bool on);
     // The status lines ask for the session logged in at `login` in the log.
     void sessionRequested(core::TDateTime login);
     // The window was closed (hidden or minimised).

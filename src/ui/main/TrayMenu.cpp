@@ -37,9 +37,8 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) {
     logEntry_ = entry(this, "Popup_Log", "Show &Log");
     connect(logEntry_, &QAction::triggered, this, &TrayMenu::logChosen);
     separator(this, "Separator2");
-    // The options dialog is not part of this build yet: its entry is shown disabled.
     optionsEntry_ = entry(this, "Popup_Options", "&Options");
-    optionsEntry_->setEnabled(false);
+    connect(optionsEntry_, &QAction::triggered, this, &TrayMenu::optionsChosen);
     statisticsEntry_ = entry(this, "Popup_Statz", "S&tatistics");
     connect(statisticsEntry_, &QAction::triggered, this, &TrayMenu::statisticsChosen);
     safeModeEntry_ = entry(this, "Popup_SafeMode", "&Safe Mode");

@@ -33,6 +33,7 @@ public:
 signals:
     void showChosen();       // "&Show" / "&Hide"
     void logChosen();        // "Show &Log" / "Hide &Log"
+    void optionsChosen();    // "&Options"
     void statisticsChosen(); // "S&tatistics"
     void safeModeChosen();   // "&Safe Mode"
     void alarmChosen(int alarm);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace horavex::platform {
+
+// Why no window can be opened, before Qt tries and aborts: empty when a display looks usable,
+// otherwise one line naming the missing environment variable(s).
+//
+// The platforms tried are `platformArgument` (the -platform option) when given, else
+// QT_QPA_PLATFORM, else Qt's own choice (xcb, and Wayland in a Wayland session); several may be
+// listed with ';'. xcb needs DISPLAY (or `displayArgument`, the -display option); Wayland needs
+// WAYLAND_DISPLAY or the default socket wayland-0 in XDG_RUNTIME_DIR. Other platforms (offscreen,
+// vnc, eglfs...) need no variable and pass.
+std::string MissingDisplay(const std::string& platformArgument,
+                           const std::string& displayArgument = {});
+
+} // namespace horavex::platform

@@ -1,0 +1,112 @@
+#include "platform/Display.h"
+#include "TempDir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+using namespace horavex;
+
+namespace {
+
+// Sets the variables for one case and puts the old values back at the end.
+class Environment {
+public:
+    void set(const char* name, std::optional<std::string> value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(Display, MissingVariableOfTheChosenPlatformIsNamed) {
+    testsupport::TempDir runtime;
+    testsupport::TempDir waylandRuntime;
+    std::ofstream(waylandRuntime.file("wayland-0")) << "";
+    using Var = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        Var display, wayland, qpa, session;
+        bool defaultSocket;
+        std::string platformArgument, displayArgument;
+        std::string expected; // empty: usable
+    };
+    const std::string none = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    const Case cases[] = {
+        {"nothing at all", {}, {}, {}, {}, false, "", "", none},
+        {"empty values count as unset", "", "", "", {}, false, "", "", none},
+        {"X11", ":0", {}, {}, {}, false, "", "", ""},
+        {"Wayland", {}, "wayland-1", {}, "wayland", false, "", "", ""},
+        {"Wayland session without a display", {}, {}, {}, "wayland", false, "", "", none},
+        {"xcb chosen, only Wayland there",
+         {},
+         "wayland-1",
+         "xcb",
+         {},
+         false,
+         "",
+         "",
+         "DISPLAY is not set"},
+        {"wayland chosen, only X11 there",
+         ":0",
+         {},
+         "wayland",
+         {},
+         false,
+         "",
+         "",
+         "WAYLAND_DISPLAY is not set"},
+        {"wayland chosen, default socket", {}, {}, "wayland", {}, true, "", "", ""},
+        {"fallback list finds X11", ":0", {}, "wayland;xcb", {}, false, "", "", ""},
+        {"fallback list finds nothing", {}, {}, "wayland-egl;xcb:nograb", {}, false, "", "", none},
+        {"offscreen needs nothing", {}, {}, "offscreen", {}, false, "", "", ""},
+        {"-platform wins over the variable", ":0", {}, "offscreen", {}, false, "xcb", "", ""},
+        {"-platform xcb without DISPLAY",
+         {},
+         {},
+         "offscreen",
+         {},
+         false,
+         "xcb",
+         "",
+         "DISPLAY is not set"},
+        {"-display stands for DISPLAY", {}, {}, {}, {}, false, "", ":3", ""},
+    };
+    for (const Case& c : cases) {
+        Environment env;
+        env.set("DISPLAY", c.display);
+        env.set("WAYLAND_DISPLAY", c.wayland);
+        env.set("QT_QPA_PLATFORM", c.qpa);
+        env.set("XDG_SESSION_TYPE", c.session);
+        env.set("XDG_RUNTIME_DIR", c.defaultSocket ? waylandRuntime.path() : runtime.path());
+        const std::string message = platform::MissingDisplay(c.platformArgument, c.displayArgument);
+        if (c.expected.empty()) {
+            EXPECT_EQ(message, "") << c.what;
+        } else {
+            EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.what;
+        }
+    }
+}
+
+} // namespace
