@@ -1,5 +1,6 @@
 // Times what one header press costs with a full log of 999 sessions: the sort alone, and the
-// press as the main window handles it (sort, find the running session, refill the grid).
+// press as the main window handles it (sort, find the running session, refill the grid,
+// repaint); and opening the main window on such a log (build, fill, show, first paint).
 // Runs on the offscreen platform unless another one is chosen.
 #include "core/LogOrder.h"
 #include "core/SystemServices.h"
@@ -92,6 +93,27 @@ void HeaderPress(benchmark::State& state) {
     }
 }
 BENCHMARK(HeaderPress)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The main window built, filled with the 999 sessions, shown unfolded and painted once.
+void OpenMainWindow(benchmark::State& state) {
+    StillClock clock;
+    QuietSystem system;
+    session::SharedState shared;
+    shared.SessionLog = fullLog();
+    shared.StartupTime = shared.SessionLog[0].Login;
+    shared.CurrentSessionRow = 1;
+    for (auto _ : state) {
+        ui::THVMainForm form(shared, clock, core::LocaleInfo::English(), system,
+                             [](const std::string&) {});
+        form.setPriorityHandler([](bool) {});
+        form.FillLogGrid();
+        form.unfold();
+        form.show();
+        form.repaint();
+        benchmark::DoNotOptimize(form.Grid_Log()->gridRowCount());
+    }
+}
+BENCHMARK(OpenMainWindow)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

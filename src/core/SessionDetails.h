@@ -49,9 +49,10 @@ struct SessionDetailsInput {
 SessionDetailsTexts SessionDetails(const Log& entry, const SessionDetailsInput& input,
                                    const LocaleInfo& locale);
 
-// The duration line's text after "Session duration : " for a session from `login` to `logout`.
-// The difference is held in single precision, as it always was, then split into whole days and
-// the hours, minutes and seconds of the rest (milliseconds dropped).
+// The duration line's text after "Session duration : " for a session from `login` to `logout`:
+// the span in whole days and the hours, minutes and seconds of the rest (milliseconds rounded
+// away). A logout before its login (a clock set back) is written by the size of its span, whole
+// days included, the same rule for a span under a day and for one of days.
 std::string SessionDurationText(TDateTime login, TDateTime logout);
 
 // "Session duration : " + text: the duration line, also as the refresh rewrites it.

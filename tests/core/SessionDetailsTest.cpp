@@ -99,6 +99,26 @@ TEST(SessionDetailsTest, DurationOfWholeMinutesIsExact) {
     EXPECT_EQ(SessionDurationLine("3 h "), "Session duration : 3 h ");
 }
 
+TEST(SessionDetailsTest, LogoutBeforeLoginIsWrittenByTheSizeOfTheSpan) {
+    // A clock set back: the days are kept like the hours, never dropped.
+    const TDateTime login = At(2002, 9, 6, 9, 0);
+    const TDateTime hour = 1.0 / 24;
+    const struct {
+        TDateTime logout;
+        const char* text;
+    } cases[] = {
+        {login - 6 * hour, "6 h "},
+        {login - 1, "1 day, "},
+        {login - 1 - 6 * hour, "1 day, 6 h "},
+        {login - 2 - 6 * hour - 1.0 / 1440, "2 days, 6 h 1 min "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SessionDurationText(login, c.logout), c.text) << c.text;
+        // The same span the other way round reads the same.
+        EXPECT_EQ(SessionDurationText(c.logout, login), c.text) << c.text;
+    }
+}
+
 TEST(SessionDetailsTest, PositionMovesLeftAtTheRightEdgeOnly) {
     EXPECT_EQ(LogHintPosition(100, 200, 30, 40, 192, 1024), (PopupPosition{130, 300}));
     // Ending exactly on the edge is allowed; one pixel more moves it to end one pixel before.

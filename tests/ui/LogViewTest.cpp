@@ -12,12 +12,14 @@
 #include "platform/Registry.h"
 #include "session/SharedState.h"
 #include "store/SessionLogStore.h"
+#include "ui/main/LogGridModel.h"
 #include "ui/main/LogPanel.h"
 #include "ui/main/TForm_LogHint.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
 #include "ui/widgets/TSpeedButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -115,6 +117,22 @@ struct Fixture : uitest::MainWindowFixture {
                           QPoint(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, 8));
         QTest::mouseRelease(header(), button, {},
                             QPoint(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, 8));
+    }
+    // What the platform delivers for two quick presses: press, release, then the second press
+    // as a double-click, release.
+    void doublePress(QWidget* target, QPoint at, Qt::MouseButton button) {
+        const QPoint global = target->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+            QMouseEvent event(type, at, global, button, held, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+    }
+    QPoint headerCentre(int col) const {
+        const QHeaderView* h = grid()->horizontalHeader();
+        return QPoint(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, 8);
     }
     QPoint cellCentre(int col, int row) const {
         return grid()->visualRect(grid()->model()->index(row - 1, col)).center();
@@ -235,6 +253,20 @@ private slots:
             QTest::mousePress(f.header(), Qt::LeftButton, {}, QPoint(past, 8));
             QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
         }
+    }
+
+    // Every press sorts: the second of two quick presses comes as a double-click.
+    void quickHeaderPressesSortTwice() {
+        Fixture f;
+        f.doublePress(f.header(), f.headerCentre(4), Qt::LeftButton);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 7);
+        QCOMPARE(f.names(), QString("me c e d t b a"));
+        f.doublePress(f.header(), f.headerCentre(0), Qt::LeftButton);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
+        QCOMPARE(f.names(), QString("e d c b a t me"));
+        // A quick double right press on a header still sorts nothing.
+        f.doublePress(f.header(), f.headerCentre(2), Qt::RightButton);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
     }
 
     void clearingSetsNewestFirstAgain() {
@@ -442,6 +474,152 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.form->Form_LogHint(), 1000);
         if (how != "escape")
             QVERIFY(f.form->isVisible());
+    }
+
+    // A right press on another entry while the popup is up, in the order a window manager
+    // delivers it: the main window is activated first, then the press arrives. The same popup
+    // shows the new entry, moved there, its timer started anew, and stays.
+    void rightPressWhilePopupActive() {
+        Fixture f;
+        QPointer<ui::TForm_LogHint> popup = f.rightPress(2);
+        QVERIFY(QTest::qWaitForWindowActive(popup));
+        const QPoint before = popup->pos();
+        // The popup's timer runs down meanwhile (a coarse timer: within 5 % of its 5 s).
+        QTest::qWait(1000);
+        const auto activateMain = [&] { QApplication::setActiveWindow(f.form); };
+        activateMain();
+        QTest::mousePress(f.grid()->viewport(), Qt::RightButton, {}, f.cellCentre(1, 6));
+        QTest::mouseRelease(f.grid()->viewport(), Qt::RightButton, {}, f.cellCentre(1, 6));
+        QCOMPARE(f.form->Form_LogHint(), popup.data());
+        QCOMPARE(popLabel(popup, "Pop_UserName")->text(), QString("User name : d"));
+        QCOMPARE(popup->y() - before.y(), f.cellCentre(1, 6).y() - f.cellCentre(1, 2).y());
+        QVERIFY(popup->Timer_Hint()->remainingTime() > 4500);
+        QCOMPARE(f.grid()->selectedRow(), 6);
+        // Past the grace the activation had: still open, and it takes the focus again.
+        QTest::qWait(ui::LogPanel::ActivationGraceMs + 100);
+        QVERIFY(!popup.isNull());
+        QVERIFY(popup->isVisible());
+        QCOMPARE(f.form->Form_LogHint(), popup.data());
+        QTRY_VERIFY(!popup.isNull() && popup->isActiveWindow());
+        // Going back to the main window afterwards closes it as before.
+        activateMain();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->Form_LogHint(), 1000);
+    }
+
+    // ---- The keyboard
+
+    void tabMovesBetweenGridAndButtons() {
+        Fixture f;
+        f.grid()->setFocus();
+        QTRY_VERIFY(f.grid()->hasFocus());
+        const QStringList order{"Bt_ClearLog", "Bt_Log2File", "Bt_ShowLog", "Grid_Log"};
+        for (const QString& name : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        }
+        for (int i = order.size() - 2; i >= -1; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(),
+                     i >= 0 ? order[i] : QString("Grid_Log"));
+        }
+        // A focused button works with the space bar and paints its focus.
+        QTest::keyClick(f.grid(), Qt::Key_Tab);
+        ui::TSpeedButton* clear = f.button("Bt_ClearLog");
+        QVERIFY(clear->hasFocus());
+        const QImage focused = clear->grab().toImage();
+        f.grid()->setFocus();
+        QVERIFY(clear->grab().toImage() != focused);
+        clear->setFocus();
+        QTest::keyClick(clear, Qt::Key_Space);
+        QCOMPARE(f.names(), QString("me"));
+    }
+
+    void menuKeysOpenTheSelectedRowsDetails_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+
+    void menuKeysOpenTheSelectedRowsDetails() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Fixture f;
+        f.grid()->setFocus();
+        QTest::keyClick(f.grid(), Qt::Key_Down);
+        QTest::keyClick(f.grid(), Qt::Key_Down);
+        QCOMPARE(f.grid()->selectedRow(), 3);
+        QTest::keyClick(f.grid(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        ui::TForm_LogHint* popup = f.form->Form_LogHint();
+        QVERIFY(popup);
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popLabel(popup, "Pop_UserName")->text(), QString("User name : a"));
+        // At the selected row's date cell, as a right press there would place it.
+        const QPoint corner = f.form->frameGeometry().topLeft();
+        QWidget* panel = f.form->findChild<QGroupBox*>("Panel_Logz");
+        const QPoint point = f.cellCentre(1, 3) + QPoint(0, f.grid()->horizontalHeader()->height());
+        QCOMPARE(popup->pos(), corner + panel->pos() + f.grid()->pos() + point + QPoint(0, 60));
+        // F10 alone is not the menu key.
+        f.form->CloseLogHint();
+        QTRY_VERIFY(!f.form->Form_LogHint());
+        QTest::keyClick(f.grid(), Qt::Key_F10);
+        QVERIFY(!f.form->Form_LogHint());
+    }
+
+    // ---- What a screen reader reads
+
+    void accessibleTextsAreTheShownTexts() {
+        Fixture f;
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(f.grid());
+        QVERIFY(grid && grid->tableInterface());
+        const auto read = [&](int col, int row) {
+            QAccessibleInterface* cell = grid->tableInterface()->cellAt(row - 1, col);
+            return cell ? cell->text(QAccessible::Name) : QString("(no cell)");
+        };
+        // The crash's end and duration as painted in red, not its stored "    ??".
+        QCOMPARE(f.grid()->cellText(3, 6), QString("    ??"));
+        QCOMPARE(read(3, 6), QString("12:45"));
+        QCOMPARE(read(4, 6), QString("00:45"));
+        // An unknown end, an ended session, the running session's up-time.
+        QCOMPARE(read(3, 5), QString("    ??"));
+        QCOMPARE(read(4, 3), QString("10:30"));
+        QCOMPARE(read(0, 1), QString("Friday"));
+        QCOMPARE(read(4, 1), QString("00:05"));
+        f.clock.advanceMs(3 * Minute);
+        QCOMPARE(read(4, 1), QString("00:08"));
+        QCOMPARE(f.grid()->model()->data(f.grid()->model()->index(5, 4)).toString(),
+                 QString("00:45"));
+
+        // The windows' roles: the main window a frame, the popup a dialog.
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.form)->role(), QAccessible::Window);
+        ui::TForm_LogHint* popup = f.rightPress(6);
+        QCOMPARE(QAccessible::queryAccessibleInterface(popup)->role(), QAccessible::Dialog);
+    }
+
+    // A sort changes the model's data in place: no rows are removed or inserted for it.
+    void sortChangesDataInPlace() {
+        core::SessionLog log = SevenSessions();
+        for (int i = 0; i < 30; ++i)
+            log.push_back({At(2002, 8, 1, 9, 0) - i, At(2002, 8, 1, 10, 0) - i, false, "old"});
+        Fixture f(log);
+        QAbstractItemModel* model = f.grid()->model();
+        int structural = 0;
+        int changes = 0;
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++structural; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+        f.pressHeader(4);
+        QCOMPARE(structural, 0);
+        QVERIFY(changes >= 1);
+        QCOMPARE(model->rowCount(), 37);
+        QCOMPARE(f.grid()->gridRowCount(), 38);
+        // Clearing takes the rows away and reports it.
+        f.form->Bt_ClearLogClick();
+        QVERIFY(structural >= 1);
+        QCOMPARE(model->rowCount(), 10);
+        QCOMPARE(f.grid()->cellText(1, 1), QString("6 September 2002"));
+        QCOMPARE(f.grid()->cellText(1, 2), QString());
     }
 
     void gridHints() {

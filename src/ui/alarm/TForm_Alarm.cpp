@@ -1,6 +1,7 @@
 #include "TForm_Alarm.h"
 
 #include "core/Alarm.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
 #include "ui/WindowPlacement.h"
@@ -22,6 +23,7 @@ TForm_Alarm::TForm_Alarm(const store::Settings& settings, Beeper beep)
     : QWidget(nullptr,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       settings_(settings), beep_(std::move(beep)) {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("Form_Alarm"));
     setWindowTitle(QStringLiteral("Horavex Alarm"));
     setWindowIcon(Pictures::programIcon());

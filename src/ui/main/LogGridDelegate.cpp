@@ -1,5 +1,6 @@
 #include "LogGridDelegate.h"
 
+#include "LogGridModel.h"
 #include "core/GridText.h"
 
 #include <QAbstractItemView>
@@ -7,9 +8,7 @@
 
 namespace horavex::ui {
 
-LogGridDelegate::LogGridDelegate(const session::SharedState& state, const core::Clock& clock,
-                                 const core::LocaleInfo& locale, QObject* parent)
-    : QStyledItemDelegate(parent), state_(state), clock_(clock), locale_(locale) {}
+LogGridDelegate::LogGridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void LogGridDelegate::setLines(bool horizontal, bool vertical) {
     horizontalLines_ = horizontal;
@@ -46,12 +45,13 @@ void LogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(all, lineColor());
     }
 
+    const auto* model = qobject_cast<const LogGridModel*>(index.model());
     const core::LogGridCellPaint look =
-        core::PaintLogGridCell(state_.SessionLog, index.column(), index.row() + 1,
-                               state_.CurrentSessionRow, clock_.uptimeMs(), locale_);
+        model ? model->cellPaint(index.column(), index.row() + 1) : core::LogGridCellPaint{};
     QColor background = option.palette.color(QPalette::Base);
     QColor ink = option.palette.color(QPalette::Text);
-    QString text = index.data(Qt::DisplayRole).toString();
+    QString text =
+        index.data(model ? LogGridModel::StoredTextRole : int(Qt::DisplayRole)).toString();
     int textLeft = 2;
     if (look.painted) {
         switch (look.background) {

@@ -1,6 +1,7 @@
 #include "LogPanel.h"
 
 #include "LogGridDelegate.h"
+#include "LogGridModel.h"
 #include "TForm_LogHint.h"
 #include "TLogGrid.h"
 #include "core/DumpText.h"
@@ -14,11 +15,14 @@
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 
 #include <exception>
@@ -65,8 +69,9 @@ LogPanel::LogPanel(session::SharedState& state, const core::Clock& clock,
     setMouseTracking(true);
     installEventFilter(this);
 
-    delegate_ = new LogGridDelegate(state_, clock, locale_, this);
-    grid_ = new TLogGrid(this);
+    model_ = new LogGridModel(state_, clock, locale_, this);
+    delegate_ = new LogGridDelegate(this);
+    grid_ = new TLogGrid(model_, this);
     grid_->setObjectName(QStringLiteral("Grid_Log"));
     grid_->setGeometry(16, 18, 325, 190);
     grid_->setFont(tahoma(false));
@@ -80,10 +85,10 @@ LogPanel::LogPanel(session::SharedState& state, const core::Clock& clock,
     grid_->viewport()->installEventFilter(this);
     grid_->horizontalHeader()->viewport()->installEventFilter(this);
     grid_->horizontalHeader()->viewport()->setMouseTracking(true);
-    setRowCount(core::LogGridMinRowCount);
+    model_->setGridRowCount(core::LogGridMinRowCount);
     const core::LogGridRowTexts& header = core::LogGridHeaderTexts();
     for (int col = 0; col < core::LogGridColumnCount; ++col) {
-        grid_->setCellText(col, 0, qs(header[static_cast<std::size_t>(col)]));
+        model_->setStoredText(col, 0, header[static_cast<std::size_t>(col)]);
     }
 
     clearBevel_ = buttonBevel(this, "Bevel_BtClear", {71, 214, 73, 22});
@@ -96,55 +101,46 @@ LogPanel::LogPanel(session::SharedState& state, const core::Clock& clock,
     connect(dumpButton_, &QAbstractButton::clicked, this, &LogPanel::Bt_Log2FileClick);
     for (TSpeedButton* button : {clearButton_, dumpButton_}) {
         button->installEventFilter(this);
+        button->setFocusPolicy(Qt::TabFocus);
     }
+
+    pendingHintClose_ = new QTimer(this);
+    pendingHintClose_->setSingleShot(true);
+    pendingHintClose_->setInterval(ActivationGraceMs);
+    connect(pendingHintClose_, &QTimer::timeout, this, &LogPanel::CloseLogHint);
 }
 
 LogPanel::~LogPanel() = default;
 
 // ---- Stored texts
 
-void LogPanel::setRowCount(int gridRows) {
-    grid_->setGridRowCount(gridRows);
-    rows_.resize(static_cast<std::size_t>(grid_->gridRowCount() - 1));
-}
-
 void LogPanel::setStoredText(int col, int row, const std::string& text) {
-    rows_[static_cast<std::size_t>(row) - 1][static_cast<std::size_t>(col)] = text;
-    grid_->setCellText(col, row, qs(text));
+    model_->setStoredText(col, row, text);
 }
 
 void LogPanel::setRowTexts(int row, const core::LogGridRowTexts& texts) {
-    for (int col = 0; col < core::LogGridColumnCount; ++col) {
-        setStoredText(col, row, texts[static_cast<std::size_t>(col)]);
-    }
+    model_->setRowTexts(row, texts);
 }
 
 const std::string& LogPanel::storedText(int col, int row) const {
-    static const std::string none;
-    if (row < 1 || static_cast<std::size_t>(row) > rows_.size() || col < 0 ||
-        col >= core::LogGridColumnCount) {
-        return none;
-    }
-    return rows_[static_cast<std::size_t>(row) - 1][static_cast<std::size_t>(col)];
+    return model_->storedText(col, row);
 }
 
 // ---- The grid
 
 void LogPanel::FillLogGrid() {
     const core::SessionLog& log = state_.SessionLog;
-    grid_->setUpdatesEnabled(false);
-    setRowCount(2);
-    setRowTexts(1, {});
-    setRowCount(core::LogGridRowCount(log.size()));
+    std::vector<core::LogGridRowTexts> rows(
+        static_cast<std::size_t>(core::LogGridRowCount(log.size()) - 1));
     for (std::size_t i = 0; i < log.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        setRowTexts(row, core::StoredLogRowTexts(log[i], row == state_.CurrentSessionRow, locale_));
+        rows[i] = core::StoredLogRowTexts(log[i], row == state_.CurrentSessionRow, locale_);
     }
+    model_->setAllRows(std::move(rows));
     grid_->setColumnWidths(core::LogGridColumnWidths(log.size()));
     setTitle(qs(core::LogPanelCaption(log.size())));
     grid_->setTopRow(1);
     grid_->selectGridRow(1);
-    grid_->setUpdatesEnabled(true);
 }
 
 void LogPanel::Bt_ClearLogClick() {
@@ -153,10 +149,7 @@ void LogPanel::Bt_ClearLogClick() {
     LogSortMode = 2;
     state_.CurrentSessionRow = core::FindCurrentSessionRow(log, state_.StartupTime);
 
-    setRowCount(core::LogGridMinRowCount);
-    for (int row = 1; row < core::LogGridMinRowCount; ++row) {
-        setRowTexts(row, {});
-    }
+    model_->setAllRows(std::vector<core::LogGridRowTexts>(core::LogGridMinRowCount - 1));
     if (!log.empty()) {
         // The entry kept is the running session; the newest entry only when the running
         // session is not in the log (a later login from a wrong clock must not push it out).
@@ -199,8 +192,8 @@ bool LogPanel::refreshDurationCell(std::uint64_t uptimeMs) {
         return false;
     }
     if (row >= 1 && row < grid_->gridRowCount()) {
+        // The model's change repaints the cell.
         setStoredText(4, row, core::UptimeCellText(uptimeMs, locale_));
-        grid_->viewport()->update(grid_->visualRect(grid_->model()->index(row - 1, 4)));
     }
     return true;
 }
@@ -283,11 +276,28 @@ void LogPanel::Grid_LogMouseDown(Qt::MouseButton button, int x, int y) {
         sortByHeader(col);
         return;
     }
-    const core::SessionLog& log = state_.SessionLog;
-    if (button != Qt::RightButton || row < 1 || storedText(0, row).empty() ||
-        static_cast<std::size_t>(row) > log.size()) {
+    if (button == Qt::RightButton) {
+        showDetails(row, x, y);
+    }
+}
+
+void LogPanel::showDetailsOfSelectedRow() {
+    const int row = grid_->selectedRow();
+    if (row < 1) {
         return;
     }
+    const QModelIndex cell = model_->index(row - 1, 1);
+    grid_->scrollTo(cell);
+    const QPoint at = gridClientPoint(grid_->viewport(), grid_->visualRect(cell).center());
+    showDetails(row, at.x(), at.y());
+}
+
+void LogPanel::showDetails(int row, int x, int y) {
+    const core::SessionLog& log = state_.SessionLog;
+    if (row < 1 || storedText(0, row).empty() || static_cast<std::size_t>(row) > log.size()) {
+        return;
+    }
+    pendingHintClose_->stop(); // the same popup is refilled
     CreateLogHintIfNeeded();
     const int current = state_.CurrentSessionRow;
     core::SessionDetailsInput input;
@@ -341,6 +351,7 @@ void LogPanel::CreateLogHintIfNeeded() {
 }
 
 void LogPanel::CloseLogHint() {
+    pendingHintClose_->stop();
     if (formLogHint_) {
         formLogHint_->close();
     }
@@ -348,9 +359,18 @@ void LogPanel::CloseLogHint() {
 
 void LogPanel::windowActivated() {
     // Only a return from the popup: the activation that comes with the very press that
-    // opened it must not close it again.
-    if (formLogHint_ && formLogHint_->wasActive()) {
-        CloseLogHint();
+    // showed it must not close it again. A window manager activates the main window on a
+    // press in it before the press itself arrives: a right press on another entry that follows
+    // within the grace refills the popup instead of closing it.
+    if (!formLogHint_) {
+        return;
+    }
+    if (formLogHint_->wasActive()) {
+        pendingHintClose_->start();
+    } else {
+        // The activation that came with the press arrived after the popup's own: the popup
+        // takes the focus back.
+        formLogHint_->activateWindow();
     }
 }
 
@@ -397,11 +417,31 @@ bool LogPanel::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Qt turns the second of two quick presses into a double-click: it is a press all the
+        // same (two quick presses on a header sort twice).
         if (isGridSurface(watched) && watched != grid_) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint at =
                 gridClientPoint(static_cast<QWidget*>(watched), mouse->position().toPoint());
             Grid_LogMouseDown(mouse->button(), at.x(), at.y());
+        }
+        break;
+    case QEvent::KeyPress:
+        if (watched == grid_) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Menu ||
+                (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+                showDetailsOfSelectedRow();
+                return true;
+            }
+        }
+        break;
+    case QEvent::ContextMenu:
+        if (isGridSurface(watched) &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            showDetailsOfSelectedRow();
+            return true;
         }
         break;
     case QEvent::ToolTip:

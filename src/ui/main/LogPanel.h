@@ -10,6 +10,8 @@
 
 #include <QGroupBox>
 
+class QTimer;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,19 +20,25 @@
 namespace horavex::ui {
 
 class LogGridDelegate;
+class LogGridModel;
 class TBevel;
 class TForm_LogHint;
 class TLogGrid;
 class TSpeedButton;
 
 // The sessions log inside the main window ("Panel_Logz"): the grid, its Clear and Dump buttons,
-// sorting by the header, and the details popup of an entry. It keeps the grid's stored texts as
-// data (what the cells show is written from them), so nothing reads a widget back as data.
+// sorting by the header, and the details popup of an entry. The grid's stored texts are data in
+// its model (LogGridModel), so nothing reads a widget back as data; a sort or a refill changes
+// that data and the view repaints what it shows.
 class LogPanel : public QGroupBox {
     Q_OBJECT
 
 public:
     using ErrorReporter = std::function<void(const std::string& text)>;
+
+    // How long after the main window's activation a right press may still refill the details
+    // popup before the activation closes it.
+    static constexpr int ActivationGraceMs = 300;
 
     // `state`, `clock`, `locale` and `system` (which writes the dump) must outlive the panel.
     LogPanel(session::SharedState& state, const core::Clock& clock, const core::LocaleInfo& locale,
@@ -61,8 +69,11 @@ public:
     // ---- The grid's mouse, in the grid's client coordinates (header row included)
 
     // A left press on the header row (y < 16) sorts by that column; a right press on an entry
-    // opens its details popup.
+    // opens its details popup, or refills and moves the open one.
     void Grid_LogMouseDown(Qt::MouseButton button, int x, int y);
+    // The Menu key or Shift+F10 in the grid: the details of the selected row, shown at its
+    // date cell.
+    void showDetailsOfSelectedRow();
     // The grid's hint: one for the header row, one for everything else.
     void Grid_LogMouseMove(int x, int y);
 
@@ -72,7 +83,8 @@ public:
     void CreateLogHintIfNeeded();
     // Closes the popup when there is one.
     void CloseLogHint();
-    // The main window became active again: a popup that had been active closes.
+    // The main window became active again: a popup that had been active closes, unless a right
+    // press on an entry follows within ActivationGraceMs.
     void windowActivated();
 
     // The order the log was last sorted in (2: newest login first).
@@ -92,11 +104,11 @@ protected:
 
 private:
     core::MinuteStep minuteStep_; // when the duration cell and the stamp are due
-    void setRowCount(int gridRows);
     void setStoredText(int col, int row, const std::string& text);
     void setRowTexts(int row, const core::LogGridRowTexts& texts);
     const std::string& storedText(int col, int row) const;
     void sortByHeader(int col);
+    void showDetails(int row, int x, int y);
     QPoint gridClientPoint(QWidget* source, QPoint pos) const;
     void gridCellAt(int x, int y, int& col, int& row) const;
     bool isGridSurface(QObject* watched) const;
@@ -105,11 +117,10 @@ private:
     const core::LocaleInfo& locale_;
     const core::SystemServices& system_;
     ErrorReporter reportError_;
-    // The stored texts of the data rows: rows_[row - 1][col].
-    std::vector<core::LogGridRowTexts> rows_;
     std::string lastStartupText_;
     std::string runningSinceText_;
 
+    LogGridModel* model_ = nullptr;
     TLogGrid* grid_ = nullptr;
     LogGridDelegate* delegate_ = nullptr;
     TBevel* clearBevel_ = nullptr;
@@ -117,6 +128,7 @@ private:
     TBevel* dumpBevel_ = nullptr;
     TSpeedButton* dumpButton_ = nullptr;
     TForm_LogHint* formLogHint_ = nullptr;
+    QTimer* pendingHintClose_ = nullptr;
     bool gridHintsShown_ = true;
 };
 

@@ -1,6 +1,7 @@
 #include "TForm_LogHint.h"
 
 #include "LogGridDelegate.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
 
@@ -49,6 +50,7 @@ void setInk(QLabel* label, QColor color, bool bold) {
 TForm_LogHint::TForm_LogHint(const QPixmap& login, const QPixmap& logout, const QPixmap& session,
                              QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("Form_LogHint"));
     setWindowTitle(QStringLiteral("Horavex"));
     setFont(tahoma(false));
@@ -148,7 +150,9 @@ void TForm_LogHint::fitWidth() {
 
 void TForm_LogHint::ShowAtGridPoint(const core::PopupPosition& position) {
     timerHint_->stop();
-    wasActive_ = isActiveWindow();
+    // A fresh showing: the activation of the main window that came with the press which
+    // showed it must not close it.
+    wasActive_ = false;
     move(position.left, position.top);
     show();
     raise();

@@ -4,6 +4,7 @@
 #include "TLogGrid.h"
 #include "TrayMenu.h"
 #include "core/StatusText.h"
+#include "ui/AccessibleRoles.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
@@ -68,6 +69,7 @@ THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
     setWindowIcon(Pictures::programIcon());
     setFont(tahoma(false));
     HintPause::install();
+    InstallAccessibleRoles();
 
     buildMenus(trayMenu);
     buildClient();
@@ -173,6 +175,8 @@ void THVMainForm::buildClient() {
     btShowLog_->setSpacing(16);
     btShowLog_->setFont(tahoma(true));
     btShowLog_->setGlyph(QIcon(Pictures::buttonGlyph(0)), {11, 11});
+    // Tab reaches it (and the log's buttons) from the grid; a click gives no focus.
+    btShowLog_->setFocusPolicy(Qt::TabFocus);
     connect(btShowLog_, &QAbstractButton::clicked, this, &THVMainForm::Bt_ShowLogClick);
 
     logPanel_ = new LogPanel(state_, clock_, locale_, system_, reportError_, client_);
@@ -184,6 +188,10 @@ void THVMainForm::buildClient() {
     grid->verticalScrollBar()->installEventFilter(this);
 
     btShowLog_->installEventFilter(this);
+    // The grid has the focus first; Tab goes on to Clear, Dump and the log button.
+    if (QWidget* lastOfLog = logPanel_->findChild<QWidget*>(QStringLiteral("Bt_Log2File"))) {
+        QWidget::setTabOrder(lastOfLog, btShowLog_);
+    }
 }
 
 void THVMainForm::ApplyReadSettings() {

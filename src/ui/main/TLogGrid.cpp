@@ -1,6 +1,7 @@
 #include "TLogGrid.h"
 
 #include "LogGridHeader.h"
+#include "LogGridModel.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -8,9 +9,10 @@
 
 namespace horavex::ui {
 
-TLogGrid::TLogGrid(QWidget* parent) : QTableWidget(parent), header_(new LogGridHeader(this)) {
-    setColumnCount(ColumnCount);
+TLogGrid::TLogGrid(LogGridModel* model, QWidget* parent)
+    : QTableView(parent), model_(model), header_(new LogGridHeader(this)) {
     setHorizontalHeader(header_);
+    setModel(model_);
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -30,40 +32,20 @@ TLogGrid::TLogGrid(QWidget* parent) : QTableWidget(parent), header_(new LogGridH
     applySizes();
 }
 
+int TLogGrid::gridRowCount() const {
+    return model_->gridRowCount();
+}
+
 void TLogGrid::setGridRowCount(int rows) {
-    setRowCount(std::max(1, rows - 1));
+    model_->setGridRowCount(rows);
 }
 
 QString TLogGrid::cellText(int col, int row) const {
-    if (row == 0) {
-        const QTableWidgetItem* item = horizontalHeaderItem(col);
-        return item ? item->text() : QString();
-    }
-    const QTableWidgetItem* cell = item(row - 1, col);
-    return cell ? cell->text() : QString();
+    return QString::fromStdString(model_->storedText(col, row));
 }
 
 void TLogGrid::setCellText(int col, int row, const QString& text) {
-    if (col < 0 || col >= ColumnCount || row < 0 || row >= gridRowCount()) {
-        return;
-    }
-    if (row == 0) {
-        QTableWidgetItem* header = horizontalHeaderItem(col);
-        if (!header) {
-            setHorizontalHeaderItem(col, new QTableWidgetItem(text));
-        } else {
-            header->setText(text);
-        }
-        return;
-    }
-    QTableWidgetItem* cell = item(row - 1, col);
-    if (!cell) {
-        cell = new QTableWidgetItem(text);
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        setItem(row - 1, col, cell);
-    } else if (cell->text() != text) {
-        cell->setText(text);
-    }
+    model_->setStoredText(col, row, text.toStdString());
 }
 
 void TLogGrid::setColumnWidths(const std::array<int, ColumnCount>& widths) {
@@ -114,7 +96,8 @@ void TLogGrid::selectGridRow(int row) {
     if (row < 1 || row >= gridRowCount()) {
         return;
     }
-    setCurrentCell(row - 1, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        model_->index(row - 1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool TLogGrid::mayBecomeSelected(const QModelIndex& index) const {
@@ -122,7 +105,7 @@ bool TLogGrid::mayBecomeSelected(const QModelIndex& index) const {
 }
 
 QModelIndex TLogGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
     if (next.isValid() && !mayBecomeSelected(next)) {
         return currentIndex();
     }
@@ -137,7 +120,7 @@ void TLogGrid::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void TLogGrid::mouseMoveEvent(QMouseEvent* event) {
@@ -148,7 +131,7 @@ void TLogGrid::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
     }
-    QTableWidget::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
 }
 
 } // namespace horavex::ui

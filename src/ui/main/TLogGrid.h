@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <array>
 #include <functional>
@@ -8,22 +8,27 @@
 namespace horavex::ui {
 
 class LogGridHeader;
+class LogGridModel;
 
-// The grid of text cells that shows the sessions log. Rows are counted as the log counts them:
-// row 0 is the fixed header, rows 1 .. rowCount() - 1 hold the cells; every data cell keeps a
-// stored text (what a screen reader reads) while the painting is the delegate's. Whole rows are
-// selected; a row the `selectable` rule refuses never becomes the selected row.
-class TLogGrid : public QTableWidget {
+// The grid of text cells that shows the sessions log: a view of a LogGridModel. Rows are
+// counted as the log counts them: row 0 is the fixed header, rows 1 .. gridRowCount() - 1 hold
+// the cells; every cell keeps a stored text while what it shows (and a screen reader reads)
+// comes from the model's display text. Whole rows are selected; a row the `selectable` rule
+// refuses never becomes the selected row. Tab and Backtab leave the grid for the next control.
+class TLogGrid : public QTableView {
     Q_OBJECT
 
 public:
     static constexpr int ColumnCount = 5;
     static constexpr int RowHeight = 16;
 
-    explicit TLogGrid(QWidget* parent = nullptr);
+    // The model must outlive the grid.
+    explicit TLogGrid(LogGridModel* model, QWidget* parent = nullptr);
+
+    LogGridModel* logModel() const { return model_; }
 
     // Rows including the header (at least 2).
-    int gridRowCount() const { return rowCount() + 1; }
+    int gridRowCount() const;
     void setGridRowCount(int rows);
 
     // Stored texts; row 0 is the header.
@@ -60,6 +65,7 @@ private:
     bool mayBecomeSelected(const QModelIndex& index) const;
     void applySizes();
 
+    LogGridModel* model_;
     LogGridHeader* header_;
     std::array<int, ColumnCount> widths_{65, 100, 45, 45, 45};
     bool horizontalLines_ = false;

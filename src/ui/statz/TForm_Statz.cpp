@@ -1,5 +1,6 @@
 #include "TForm_Statz.h"
 
+#include "ui/AccessibleRoles.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
@@ -84,6 +85,7 @@ TForm_Statz::TForm_Statz(session::SharedState& state, QWidget& mainWindow,
     : QWidget(nullptr,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       state_(state), mainWindow_(mainWindow), memory_(memory), clock_(clock), locale_(locale) {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("Form_Statz"));
     setWindowTitle(QStringLiteral("Horavex Statistics"));
     setFont(tahoma(false));
@@ -138,6 +140,9 @@ TForm_Statz::TForm_Statz(session::SharedState& state, QWidget& mainWindow,
     lblCountNow_->adjustSize();
     lblCountNow_->setCursor(Qt::PointingHandCursor);
     lblCountNow_->setMouseTracking(true);
+    // The box has no text of its own: a screen reader names it by its label.
+    lblCountNow_->setBuddy(chkCountNow_);
+    chkCountNow_->setAccessibleName(lblCountNow_->text());
 
     lblTotal_ = figure(this, "Lbl_Total", {18, 274, 248, 13});
     lblTotal_->setText(QStringLiteral("Total :"));

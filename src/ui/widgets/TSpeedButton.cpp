@@ -154,6 +154,13 @@ void TSpeedButton::paintEvent(QPaintEvent*) {
         painter.drawLine(all.topRight(), all.bottomRight());
     }
 
+    if (hasFocus()) {
+        QPen focus(pal.color(QPalette::WindowText));
+        focus.setStyle(Qt::DotLine);
+        painter.setPen(focus);
+        painter.drawRect(all.adjusted(2, 2, -3, -3));
+    }
+
     const Placement place = placement(down);
     const bool glyph = !glyph_.isNull() && glyphSize_.isValid();
     const QString caption = text();

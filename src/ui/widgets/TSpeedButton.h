@@ -9,9 +9,10 @@ namespace horavex::ui {
 
 // A flat button in the look of the classic desktop speed button: a caption in bold with a small
 // glyph beside it, no frame at rest, a thin raised frame under the pointer, sunken while held.
-// It takes no keyboard focus (the window's keys go elsewhere); its caption's "&" letter still
-// works with Alt. Margin is the distance from the glyph's side of the button to the glyph,
-// spacing the gap between glyph and caption.
+// It takes no keyboard focus unless its window gives it a focus policy (then it shows the focus
+// as a dotted frame inside its edge); its caption's "&" letter works with Alt either way. Margin is
+// the distance from the glyph's side of the button to the glyph, spacing the gap between glyph and
+// caption.
 class TSpeedButton : public QAbstractButton {
     Q_OBJECT
 

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The log view under a real window manager, driven by real X presses: a right press on another
+# entry while the details popup is up refills and moves the same popup (the window manager
+# activates the main window before the press arrives).
+# Usage: log-view.sh BIN_DIR
+source "$(dirname "$0")/lib.sh"
+
+start_display
+openbox >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+sleep 1
+
+mkdir -p "$(dirname "$DB")"
+as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
+reg import - <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex]
+"ShowLog"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
+"Log 0"=hex:$(as_hex 37410.38541666666)
+"Log 0 user"="seed0"
+"Log 0+"=hex:$(as_hex 37410.7375)
+"Log 1"=hex:$(as_hex 37411.958333333336)
+"Log 1 user"="seed1"
+"Log 1!"=hex:$(as_hex 37412.041666666664)
+"Log 2"=hex:$(as_hex 37409.3125)
+"Log 2 user"="seed2"
+REG
+start_horavex
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+icon=$(window_named "$HORAVEX_PID" Horavex)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
+    || fail "a click on the tray icon did not show the main window"
+main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+sleep 1
+
+# The popup: the program's window 72 pixels high; prints "id x y".
+popup() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$HEIGHT" = 72 ]; then
+            echo "$w $X $Y"
+            return 0
+        fi
+    done
+    return 1
+}
+# Grid rows in the main window's client area: the menu bar, the group box at 61, the grid at 18
+# with its frame, the header row; 16 pixels a row.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu=$((HEIGHT - 306))
+row_y() { echo $((menu + 61 + 18 + 2 + 17 + 16 * ($1 - 1) + 8)); }
+
+# The popup opens below the press: the second press goes to the row above.
+xdotool mousemove --window "$main" 60 "$(row_y 3)" click 3
+wait_for "the details popup" 5 popup || fail "a right press on an entry showed no popup"
+read -r first first_x first_y <<<"$(popup)"
+sleep 0.5
+xdotool mousemove --window "$main" 60 "$(row_y 2)" click 3
+sleep 1
+read -r second second_x second_y <<<"$(popup || echo "none 0 0")"
+[ "$second" != none ] || fail "a right press on another entry while the popup was up closed it"
+[ "$second" = "$first" ] || fail "the second press made a new popup instead of refilling it"
+[ $((first_y - second_y)) = 16 ] || fail "the popup did not move with the press ($first_y -> $second_y)"
+[ -n "${SHOTS:-}" ] && import -window root "$SHOTS/e2e-log-popup.png"
+echo "ok: right press on another entry refills the popup"
+
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+echo "log view: all checks passed"

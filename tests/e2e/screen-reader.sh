@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Reads the real program's windows as a screen reader does (AT-SPI over a private D-Bus session):
+# the windows' roles, the log grid's cells, the details popup and the statistics window's
+# include box. Usage: screen-reader.sh BIN_DIR
+if [ -z "${HORAVEX_SESSION_BUS:-}" ]; then
+    HORAVEX_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+bus=$DBUS_SESSION_BUS_ADDRESS
+source "$(dirname "$0")/lib.sh"
+export DBUS_SESSION_BUS_ADDRESS=$bus QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+start_display
+/usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/atspi.log" 2>&1 &
+PIDS+=($!)
+sleep 1
+
+mkdir -p "$(dirname "$DB")"
+as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
+# Monday 3 June 2002 09:15-17:42; a crash on Tuesday 4 June 23:00, last stamp 01:00 the next day.
+reg import - <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex]
+"ShowLog"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
+"Log 0"=hex:$(as_hex 37410.38541666666)
+"Log 0 user"="seed0"
+"Log 0+"=hex:$(as_hex 37410.7375)
+"Log 1"=hex:$(as_hex 37411.958333333336)
+"Log 1 user"="seed1"
+"Log 1!"=hex:$(as_hex 37412.041666666664)
+REG
+LC_ALL=C.UTF-8 start_horavex
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+icon=$(window_named "$HORAVEX_PID" Horavex)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
+    || fail "a click on the tray icon did not show the main window"
+main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+sleep 1
+xdotool windowfocus --sync "$main"
+
+/usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$HORAVEX_PID" "$main" \
+    || { cat "$WORK/horavex.log" >&2; fail "the screen reader's view differs"; }
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+echo "screen reader: all checks passed"

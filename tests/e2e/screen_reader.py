@@ -1,0 +1,115 @@
+"""What a screen reader reads of the running program, through AT-SPI.
+
+Usage: screen_reader.py PID MAIN_WINDOW_ID. Fails (exit 1) with the first difference.
+"""
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+pid = int(sys.argv[1])
+main_window_id = sys.argv[2]
+
+
+def fail(text):
+    print("FAIL: " + text, file=sys.stderr)
+    sys.exit(1)
+
+
+def application():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield node
+    if depth > 30:
+        return
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def find(node, role, name=None):
+    for item in walk(node):
+        if item.get_role_name() == role and (name is None or item.get_name() == name):
+            return item
+    return None
+
+
+def window(app, title, wait=5.0, exact=False):
+    end = time.time() + wait
+    while time.time() < end:
+        for i in range(app.get_child_count()):
+            child = app.get_child_at_index(i)
+            name = (child.get_name() or "") if child is not None else ""
+            if name == title or (not exact and name.startswith(title)):
+                states = child.get_state_set()
+                if states.contains(Atspi.StateType.SHOWING):
+                    return child
+        time.sleep(0.2)
+    return None
+
+
+app = None
+end = time.time() + 10
+while app is None and time.time() < end:
+    app = application()
+    time.sleep(0.2)
+if app is None:
+    fail("the program is not on the accessibility bus")
+
+main = window(app, "Horavex - ")
+if main is None:
+    fail("no main window")
+if main.get_role_name() != "frame":
+    fail("the main window reads as %r, not a frame" % main.get_role_name())
+
+grid = find(main, "table")
+if grid is None:
+    fail("no log grid in the main window")
+# Newest first: the running session, the crash (4 June 23:00, last stamp 01:00), 3 June.
+crash = [Atspi.Table.get_accessible_at(grid, 1, col).get_name() for col in range(5)]
+if crash != ["Tuesday", "4 June 2002", "23:00", "01:00", "02:00"]:
+    fail("the crash row reads %r" % crash)
+ended = [Atspi.Table.get_accessible_at(grid, 2, col).get_name() for col in range(5)]
+if ended != ["Monday", "3 June 2002", "09:15", "17:42", "08:27"]:
+    fail("the ended session reads %r" % ended)
+
+# The details popup of the selected row, from the keyboard.
+subprocess.run(["xdotool", "windowfocus", "--sync", main_window_id], check=True)
+subprocess.run(["xdotool", "key", "--clearmodifiers", "Down", "Menu"], check=True)
+popup = window(app, "Horavex", exact=True)
+if popup is None:
+    fail("the Menu key opened no details popup")
+if popup.get_role_name() != "dialog":
+    fail("the details popup reads as %r, not a dialog" % popup.get_role_name())
+texts = [item.get_name() for item in walk(popup) if item.get_role_name() == "label"]
+if not any(text.startswith("User name : ") for text in texts) or \
+        not any(text.startswith("Session duration : ") for text in texts):
+    fail("the popup reads %r" % texts)
+subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
+
+# The statistics window through the main menu.
+statistics = find(main, "menu item", "Statistics")
+if statistics is None:
+    fail("no Statistics entry in the main menu")
+Atspi.Action.do_action(statistics, 0)
+statz = window(app, "Horavex Statistics")
+if statz is None:
+    fail("the Statistics entry opened no statistics window")
+if statz.get_role_name() != "dialog":
+    fail("the statistics window reads as %r, not a dialog" % statz.get_role_name())
+if find(statz, "check box", "Include current session") is None:
+    boxes = [b.get_name() for b in walk(statz) if b.get_role_name() == "check box"]
+    fail("the include box reads %r" % boxes)
+print("ok: roles, grid cells, details popup, include box")
