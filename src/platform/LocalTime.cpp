@@ -5,51 +5,48 @@
 
 namespace horavex::platform {
 
+namespace {
+
+// 1970-01-01 as a date-time day number.
+constexpr std::int64_t UnixEpochDay = 25569;
+
+// The UTC offset in force at an instant (localtime_r: no time-zone file check per call, unlike
+// mktime, which matters for a thousand sessions).
+int OffsetAt(std::int64_t unixSeconds) {
+    const time_t t = static_cast<time_t>(unixSeconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return static_cast<int>(local.tm_gmtoff);
+}
+
+} // namespace
+
 std::optional<LocalInstant> ResolveLocalDateTime(core::TDateTime value) {
     const core::DateParts date = core::DecodeDate(value);
     if (date.year == 0) {
         return std::nullopt;
     }
     const core::TimeParts time = core::DecodeTime(value);
-    tm local{};
-    local.tm_year = date.year - 1900;
-    local.tm_mon = date.month - 1;
-    local.tm_mday = date.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
-    // Asked with summer time unknown, on and off: of the readings that keep the wall-clock time,
-    // the earliest (the repeated hour's first pass); when none keeps it (the skipped hour), the
-    // library's own answer.
-    std::optional<time_t> best;
-    tm resolved{};
-    time_t fallback = 0;
-    tm fallbackParts{};
-    for (int dst : {-1, 0, 1}) {
-        tm asked = local;
-        asked.tm_isdst = dst;
-        const time_t seconds = std::mktime(&asked);
-        if (dst == -1) {
-            fallback = seconds;
-            fallbackParts = asked;
-        }
-        const bool keepsWallClock = asked.tm_year == local.tm_year &&
-                                    asked.tm_mon == local.tm_mon &&
-                                    asked.tm_mday == local.tm_mday &&
-                                    asked.tm_hour == local.tm_hour && asked.tm_min == local.tm_min;
-        if (keepsWallClock && (!best || seconds < *best)) {
-            best = seconds;
-            resolved = asked;
+    const auto day = static_cast<std::int64_t>(core::EncodeDate(date.year, date.month, date.day));
+    // The wall-clock reading as if it were UTC; the instant is that less the offset in force.
+    const std::int64_t wall =
+        (day - UnixEpochDay) * 86'400 + time.hour * 3'600 + time.minute * 60 + time.second;
+    // The offsets a day before and a day after cover both sides of any change of the clocks.
+    const int before = OffsetAt(wall - 86'400);
+    const int after = OffsetAt(wall + 86'400);
+    std::optional<LocalInstant> best;
+    for (int offset : {before, after}) {
+        const std::int64_t seconds = wall - offset;
+        if (OffsetAt(seconds) == offset && (!best || seconds * 1000 < best->unixMs)) {
+            best = LocalInstant{seconds * 1000 + time.msec, offset};
         }
     }
     if (!best) {
-        best = fallback;
-        resolved = fallbackParts;
+        // In the hour the clocks skip: read with the offset before the change, so 02:30 is
+        // the instant the clocks showed as 03:30.
+        best = LocalInstant{(wall - before) * 1000 + time.msec, before};
     }
-    LocalInstant instant;
-    instant.unixMs = static_cast<std::int64_t>(*best) * 1000 + time.msec;
-    instant.utcOffsetSeconds = static_cast<int>(resolved.tm_gmtoff);
-    return instant;
+    return best;
 }
 
 core::TDateTime LocalDateTimeFromUnixMs(std::int64_t unixMs) {

@@ -15,8 +15,8 @@ struct LocalInstant {
 
 // The instant of a local date-time. A wall-clock time that occurs twice (the hour repeated when
 // summer time ends) is taken at its first occurrence; one that does not occur (the hour skipped
-// when it begins) is moved forward like the C library's mktime does. Nothing for a value outside
-// 0001..9999 or not finite.
+// when it begins) is read with the offset in force before the change. Nothing for a value
+// outside 0001..9999 or not finite.
 std::optional<LocalInstant> ResolveLocalDateTime(core::TDateTime value);
 
 // The local date-time of an instant, milliseconds kept.

@@ -1,6 +1,7 @@
 #include "FakeClock.h"
 #include "ReportTestSupport.h"
 #include "TempDir.h"
+#include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "report/ReportCommands.h"
 #include "store/RegistryKeys.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 using namespace horavex;
@@ -72,6 +74,30 @@ QJsonDocument ParseJson(const std::string& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
     EXPECT_EQ(parseError.error, QJsonParseError::NoError) << text;
     return doc;
+}
+
+TEST_F(SessionReportTest, LocalTimesAroundTheClockChangesResolveToOneInstant) {
+    struct Case {
+        core::TDateTime local;
+        std::int64_t unixSeconds;
+        int offset;
+        const char* iso;
+    };
+    const Case cases[] = {
+        {At(2026, 7, 1, 12, 0), 1782900000, 7200, "2026-07-01T12:00:00+02:00"},
+        // The repeated hour: its first pass, still summer time.
+        {At(2026, 10, 25, 2, 30), 1792888200, 7200, "2026-10-25T02:30:00+02:00"},
+        // The skipped hour: read with the offset before the change.
+        {At(2026, 3, 29, 2, 30), 1774747800, 3600, "2026-03-29T02:30:00+01:00"},
+    };
+    for (const Case& c : cases) {
+        const auto instant = platform::ResolveLocalDateTime(c.local);
+        ASSERT_TRUE(instant);
+        EXPECT_EQ(instant->unixMs, c.unixSeconds * 1000) << c.iso;
+        EXPECT_EQ(instant->utcOffsetSeconds, c.offset) << c.iso;
+        EXPECT_EQ(report::IsoLocalTime(c.local), c.iso);
+    }
+    EXPECT_FALSE(platform::ResolveLocalDateTime(std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurations) {
