@@ -87,12 +87,25 @@ Sources ReadSources(const ReportOptions& options) {
         add(platform::ReadWtmpBoots(options.wtmpFile), "wtmp " + options.wtmpFile);
     }
     if (options.journalDir.empty() && options.wtmpFile.empty()) {
+        // The journal when the system keeps one; wtmp when it does not, or when it is empty or
+        // cannot be read (then both reasons are told if wtmp fails too).
+        std::string journalError;
         struct stat st {};
         if (::stat(platform::PersistentJournalFolder, &st) == 0 && S_ISDIR(st.st_mode)) {
-            add(platform::ReadJournalBoots({}), "the system journal");
-        } else {
+            try {
+                add(platform::ReadJournalBoots({}), "the system journal");
+                return sources;
+            } catch (const platform::BootSourceError& error) {
+                journalError = error.what();
+            }
+        }
+        try {
             add(platform::ReadWtmpBoots(platform::SystemWtmpFile),
                 std::string("wtmp ") + platform::SystemWtmpFile);
+        } catch (const platform::BootSourceError& error) {
+            throw platform::BootSourceError(journalError.empty()
+                                                ? std::string(error.what())
+                                                : journalError + "; " + error.what());
         }
     }
     return sources;
