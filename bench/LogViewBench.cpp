@@ -2,9 +2,9 @@
 // press as the main window handles it (sort, find the running session, refill the grid).
 // Runs on the offscreen platform unless another one is chosen.
 #include "core/LogOrder.h"
-#include "platform/Registry.h"
-#include "store/SessionLogStore.h"
+#include "core/SystemServices.h"
 #include "store/SharedState.h"
+#include "ui/main/LogPanel.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
 
@@ -12,10 +12,8 @@
 #include <QHeaderView>
 
 #include <benchmark/benchmark.h>
-#include <filesystem>
 #include <memory>
 #include <random>
-#include <stdlib.h>
 
 using namespace horavex;
 
@@ -25,6 +23,17 @@ class StillClock : public core::Clock {
 public:
     core::TDateTime now() const override { return 37505.4; }
     std::uint64_t uptimeMs() const override { return 3'600'000; }
+};
+
+// A system the bench never needs: no dump is written and the priority stays.
+class QuietSystem : public core::SystemServices {
+public:
+    std::string userName() const override { return "user"; }
+    std::string programPath() const override { return "/usr/bin/horavex"; }
+    bool canCreateWorkingFile(const std::string&) const override { return true; }
+    std::string writeDump(const std::string&) const override { return {}; }
+    void setIdlePriority(bool) const override {}
+    bool trayAvailable() const override { return true; }
 };
 
 // 999 sessions over three years at random times of day, some without a known end, some
@@ -57,17 +66,14 @@ BENCHMARK(SortOnly)->Unit(benchmark::kMicrosecond);
 
 // One press on a header of the shown grid, alternating the two orders of that column.
 void HeaderPress(benchmark::State& state) {
-    std::string pattern = std::filesystem::temp_directory_path() / "horavex-bench-XXXXXX";
-    const std::string folder = mkdtemp(pattern.data());
     {
-        platform::Registry registry(folder + "/registry.db");
-        store::SessionLogStore logStore(registry);
         StillClock clock;
+        QuietSystem system;
         store::SharedState shared;
         shared.SessionLog = fullLog();
         shared.StartupTime = shared.SessionLog[0].Login;
         shared.CurrentSessionRow = 1;
-        ui::THVMainForm form(shared, clock, logStore, core::LocaleInfo::English(),
+        ui::THVMainForm form(shared, clock, core::LocaleInfo::English(), system,
                              [](const std::string&) {});
         form.setPriorityHandler([](bool) {});
         form.FillLogGrid();
@@ -78,13 +84,12 @@ void HeaderPress(benchmark::State& state) {
         const int col = static_cast<int>(state.range(0));
         const int x = header->sectionViewportPosition(col) + header->sectionSize(col) / 2;
         for (auto _ : state) {
-            form.Grid_LogMouseDown(Qt::LeftButton, x, 8);
+            form.logPanel()->Grid_LogMouseDown(Qt::LeftButton, x, 8);
             // The repaint the press leads to.
             form.Grid_Log()->viewport()->repaint();
         }
-        state.counters["mode"] = form.LogSortMode;
+        state.counters["mode"] = form.logPanel()->LogSortMode;
     }
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(HeaderPress)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 

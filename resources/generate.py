@@ -201,6 +201,25 @@ svg("icon_session.svg", 10, 13,
     f'<path d="M5 7.5L7.5 10V11.5H2.5V10Z" fill="{AMBER}"/>\n'
     f'<rect x="4.5" y="6" width="1" height="3" fill="{AMBER}"/>\n')
 
+# Icon_User, 10 x 13: a head and shoulders, for the details popup's user line.
+svg("icon_user.svg", 10, 13,
+    f'<circle cx="5" cy="3" r="2.5" fill="{BLUE}" stroke="{INK}" stroke-width="0.8"/>\n'
+    f'<path d="M0.5 12.5V10.5C0.5 8 2.5 6.5 5 6.5C7.5 6.5 9.5 8 9.5 10.5V12.5Z" fill="{BLUE}" '
+    f'stroke="{INK}" stroke-width="0.8"/>\n')
+
+# --- button glyphs shared by the windows, 13 x 13 -------------------------------------------------
+
+# The OK tick of every window, and its greyed picture for a disabled button.
+ok_body = (f'<path d="M2 7L5 10L11 3" fill="none" stroke="{GREEN}" stroke-width="2.2" '
+           f'stroke-linecap="round" stroke-linejoin="round"/>\n')
+svg("ok.svg", 13, 13, ok_body)
+svg("ok_disabled.svg", 13, 13, grey(ok_body))
+# Abort: a ring with a slanted bar, "leave things as they are".
+abort_body = (f'<circle cx="6.5" cy="6.5" r="5" fill="none" stroke="{RED}" stroke-width="1.6"/>\n'
+              f'<path d="M3.5 9.5L9.5 3.5" stroke="{RED}" stroke-width="1.6"/>\n')
+svg("abort.svg", 13, 13, abort_body)
+svg("abort_disabled.svg", 13, 13, grey(abort_body))
+
 with open(os.path.join(HERE, "horavex.qrc"), "w") as q:
     q.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n<qresource prefix="/pictures">\n')
     for name in written:

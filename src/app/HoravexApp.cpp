@@ -3,15 +3,12 @@
 #include "Fonts.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
-#include "platform/Priority.h"
-#include "platform/SystemInfo.h"
 #include "platform/SystemLocale.h"
-#include "platform/TestFile.h"
 #include "session/ExitSequence.h"
 #include "session/StartupRules.h"
 #include "store/SettingsStore.h"
-#include "tray/TTrayIcon.h"
 #include "ui/Pictures.h"
+#include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QApplication>
@@ -22,6 +19,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdlib>
 #include <iostream>
 
 namespace horavex::app {
@@ -39,26 +37,86 @@ void plainMessage(const char* text) {
     box.exec();
 }
 
+// The program whose exit sequence runs when the process is ended by exit() from within the
+// event loop; none outside a program's lifetime.
+HoravexApp* runningProgram = nullptr;
+
 } // namespace
 
 HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
-                       const std::string& configHome)
-    : registry_(registryPath), clock_(clock), autostart_(configHome) {
+                       const std::string& configHome, const core::SystemServices* system)
+    : registry_(registryPath), clock_(clock), system_(system ? *system : localSystem_),
+      autostart_(configHome) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
     // The desktop's session manager asks before logging out: the session is ending.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { state_.SessionEnding = true; });
+    qApp->installEventFilter(this);
+    // Qt ends the process with exit() when the display connection breaks, and libICE does the
+    // same when the session manager's connection does: both are the end of the session.
+    static const bool exitHookInstalled = std::atexit(&HoravexApp::finishAtExit) == 0;
+    if (!exitHookInstalled) {
+        std::cerr << "horavex: cannot watch for an unexpected exit\n";
+    }
+    runningProgram = this;
 }
 
-HoravexApp::~HoravexApp() = default;
+HoravexApp::~HoravexApp() {
+    if (runningProgram == this) {
+        runningProgram = nullptr;
+    }
+}
+
+void HoravexApp::finishAtExit() {
+    HoravexApp* program = runningProgram;
+    if (program == nullptr || program->finished_) {
+        return;
+    }
+    // No window or tray call here: the display may be gone. The store is all that matters.
+    program->state_.SessionEnding = true;
+    for (const std::string& error : program->runExitSequence()) {
+        std::cerr << "horavex: " << error << '\n';
+    }
+}
+
+bool HoravexApp::eventFilter(QObject* watched, QEvent* event) {
+    // The program never refuses the end of the session: the quit request is not passed on to
+    // Qt, which would first ask the windows to close (the main window refuses, closing only
+    // hides it). The program ends through its own exit sequence instead.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        endSession();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HoravexApp::endSession() {
+    state_.SessionEnding = true;
+    requestEnd();
+}
+
+ui::THVMainForm* HoravexApp::mainForm() {
+    return windows_ ? &windows_->mainForm() : nullptr;
+}
 
 void HoravexApp::requestEnd() {
     endRequested_ = true;
     // During start-up the request waits for its end: ending the loop now would also end the
-    // loop of any message box start-up still shows.
-    if (!starting_) {
+    // loop of any message box start-up still shows. The box is answered instead, so start-up
+    // runs on to record the session and the program ends right after it.
+    if (starting_) {
+        dismissStartupBoxes();
+    } else {
         postEnd();
+    }
+}
+
+void HoravexApp::dismissStartupBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->reject();
+        }
     }
 }
 
@@ -71,8 +129,7 @@ void HoravexApp::postEnd() {
 void HoravexApp::onEndSignal() {
     switch (endSignals_.take()) {
     case platform::EndRequest::SessionEnd:
-        state_.SessionEnding = true;
-        requestEnd();
+        endSession();
         break;
     case platform::EndRequest::Quit:
         requestEnd();
@@ -105,11 +162,13 @@ void HoravexApp::startUp() {
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);
 
-    mainForm_ = std::make_unique<ui::THVMainForm>(
-        state_, clock_, logStore_, locale_, [this](const std::string& text) { reportError(text); });
-    ui::THVMainForm& form = *mainForm_;
-    connect(&form, &ui::THVMainForm::exitRequested, this, &HoravexApp::requestEnd);
-    form.setPriorityHandler([](bool idle) { platform::setIdlePriority(idle); });
+    windows_ = std::make_unique<ui::WindowCoordinator>(
+        state_, clock_, logStore_, locale_, system_,
+        [this](const std::string& text) { reportError(text); });
+    ui::WindowCoordinator& windows = *windows_;
+    ui::THVMainForm& form = windows.mainForm();
+    connect(&windows, &ui::WindowCoordinator::exitRequested, this, &HoravexApp::requestEnd);
+    form.setPriorityHandler([this](bool idle) { system_.setIdlePriority(idle); });
 
     // Centred on the screen with its design size.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -119,7 +178,7 @@ void HoravexApp::startUp() {
     state_.SessionEnding = false;
 
     // The windows are designed for Tahoma.
-    if (!TahomaInstalled()) {
+    if (!TahomaInstalled() && mayAsk()) {
         const auto answer = QMessageBox::warning(
             nullptr, QStringLiteral("Horavex"),
             messageText("Horavex requires the Tahoma font in order to run properly, but\rthis "
@@ -132,14 +191,18 @@ void HoravexApp::startUp() {
         }
     }
     // Not from a floppy drive.
-    const std::string programPath = platform::ProgramPath();
+    const std::string programPath = system_.programPath();
     if (session::IsOnFloppy(programPath)) {
-        plainMessage("Please don't run Horavex from a floppy disk ...");
+        if (mayAsk()) {
+            plainMessage("Please don't run Horavex from a floppy disk ...");
+        }
         requestEnd();
     }
     // The working folder must take files (the dump goes there).
-    if (!platform::CanCreateTestFile("Horavex.tmp")) {
-        plainMessage("Please don't run Horavex from a CD-ROM ...");
+    if (!system_.canCreateWorkingFile("Horavex.tmp")) {
+        if (mayAsk()) {
+            plainMessage("Please don't run Horavex from a CD-ROM ...");
+        }
         requestEnd();
     }
     form.fold();
@@ -149,7 +212,7 @@ void HoravexApp::startUp() {
     const std::uint64_t uptime = clock_.uptimeMs();
     state_.StartupTime = core::ComputeStartupTime(now, uptime);
 
-    if (session::IsGreetingDay(now)) {
+    if (session::IsGreetingDay(now) && mayAsk()) {
         QMessageBox::warning(nullptr, QStringLiteral("Horavex"),
                              messageText("Today is Varno's birthday ...\rIt's a great occasion "
                                          "to send him a\rnice little e-mail, don't you think so ?"),
@@ -157,7 +220,7 @@ void HoravexApp::startUp() {
     }
 
     // The tray icon, animated with one of the three frame lists.
-    form.SetUpTrayIcon(
+    windows.SetUpTrayIcon(
         static_cast<int>(QRandomGenerator::global()->bounded(ui::Pictures::AnimationListCount)));
 
     // The status line shows these from the first refresh on, before anything is shown.
@@ -166,11 +229,11 @@ void HoravexApp::startUp() {
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
     state_.settings = store::ReadSettings(registry_);
-    form.ApplyReadSettings();
+    windows.ApplyReadSettings();
 
     // The log, with this session recorded.
     try {
-        logStore_.LoadSessionLog(state_, platform::CurrentUserName());
+        logStore_.LoadSessionLog(state_, system_.userName());
     } catch (const std::exception& error) {
         reportError(error.what());
     }
@@ -180,18 +243,18 @@ void HoravexApp::startUp() {
         requestEnd();
         return;
     }
-    form.setTrayAvailable(ui::TTrayIcon::trayAvailable());
+    form.setTrayAvailable(system_.trayAvailable());
     form.FillLogGrid();
     if (state_.settings.ShowLog) {
         form.unfold();
     }
-    form.Timer_RefreshTimer();
-    form.startRefreshTimer();
+    windows.Timer_RefreshTimer();
+    windows.startRefreshTimer();
     // The alarm menu follows the settings.
     form.DecodeAlarmSettings();
     // Hidden in the tray: idle priority.
-    platform::setIdlePriority(true);
-    if (!ui::TTrayIcon::trayAvailable()) {
+    system_.setIdlePriority(true);
+    if (!system_.trayAvailable() && !endRequested_) {
         form.Popup_ShowClick(); // no tray to click: the window is the way in
     }
 }
@@ -200,16 +263,19 @@ void HoravexApp::finish() {
     if (finished_) {
         return;
     }
-    finished_ = true;
-    if (mainForm_) {
-        mainForm_->TrayIcon().setActive(false);
+    if (windows_) {
+        windows_->TrayIcon().setActive(false);
     }
-    const auto errors = session::RunExitSequence(
-        state_, {registry_, logStore_, autostart_, clock_, platform::ProgramPath()});
-    for (const std::string& error : errors) {
+    for (const std::string& error : runExitSequence()) {
         reportError(error);
     }
-    mainForm_.reset();
+    windows_.reset();
+}
+
+std::vector<std::string> HoravexApp::runExitSequence() {
+    finished_ = true;
+    return session::RunExitSequence(
+        state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
 }
 
 } // namespace horavex::app

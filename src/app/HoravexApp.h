@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LocalSystem.h"
 #include "core/Clock.h"
 #include "core/LocaleInfo.h"
 #include "platform/Autostart.h"
@@ -13,25 +14,28 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace horavex::ui {
 class THVMainForm;
-class TTrayIcon;
+class WindowCoordinator;
 } // namespace horavex::ui
 
 namespace horavex::app {
 
-// The running program: owns the store, the shared state and the main window; runs the start-up
+// The running program: owns the store, the shared state and the windows; runs the start-up
 // sequence before the event loop and the exit sequence after it, however the program ends.
 class HoravexApp : public QObject {
     Q_OBJECT
 public:
     // Throws RegistryError when the store cannot be opened at all. `clock` must outlive the
-    // program; `configHome` empty means the user's XDG config folder.
+    // program; `configHome` empty means the user's XDG config folder. `system` (the user, the
+    // program file, the working folder, the priority, the tray) must outlive the program; none
+    // means the local system.
     HoravexApp(const std::string& registryPath, const core::Clock& clock,
-               const std::string& configHome = {});
+               const std::string& configHome = {}, const core::SystemServices* system = nullptr);
     ~HoravexApp() override;
 
     // The start-up sequence. End requests met on the way are posted to the event loop.
@@ -44,25 +48,43 @@ public:
     void setEndLoop(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
 
     store::SharedState& state() { return state_; }
-    ui::THVMainForm* mainForm() { return mainForm_.get(); }
+    ui::THVMainForm* mainForm();
+    ui::WindowCoordinator* windows() { return windows_.get(); }
     // True once something asked the program to end (the loop ends when it next runs).
     bool endRequested() const { return endRequested_; }
+
+protected:
+    // Sees the application's quit request: the session manager's "die" arrives as one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startUp();
     void requestEnd();
     void postEnd();
     void onEndSignal();
+    // The desktop session ends: the logout is recorded by the exit sequence.
+    void endSession();
+    // Answers the message box start-up is waiting on, so an end request is not held up by it.
+    void dismissStartupBoxes();
+    // Whether start-up may still ask the user something: not once an end was requested.
+    bool mayAsk() const { return !endRequested_; }
+    // Run by exit() when something ends the process from inside the event loop (the display
+    // connection or the session manager's connection broke): the session ends with it.
+    static void finishAtExit();
+    // Settings, log write-back and autorun entry, once; returns the failures.
+    std::vector<std::string> runExitSequence();
     void reportError(const std::string& text);
 
     platform::Registry registry_;
     store::SessionLogStore logStore_{registry_};
     const core::Clock& clock_;
+    LocalSystem localSystem_;
+    const core::SystemServices& system_;
     platform::Autostart autostart_;
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;
     store::SharedState state_;
-    std::unique_ptr<ui::THVMainForm> mainForm_;
+    std::unique_ptr<ui::WindowCoordinator> windows_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool finished_ = false;
     bool endRequested_ = false;

@@ -29,7 +29,7 @@ struct NamedPicture {
     const char* file;
 };
 
-constexpr std::array<NamedPicture, 10> NamedPictures{{
+constexpr std::array<NamedPicture, 11> NamedPictures{{
     {"Icon_Show", "icon_show.svg"},
     {"Icon_Hide", "icon_hide.svg"},
     {"Icon_ViewLog", "icon_viewlog.svg"},
@@ -40,6 +40,7 @@ constexpr std::array<NamedPicture, 10> NamedPictures{{
     {"Icon_Login", "icon_login.svg"},
     {"Icon_Logout", "icon_logout.svg"},
     {"Icon_Session", "icon_session.svg"},
+    {"Icon_User", "icon_user.svg"},
 }};
 
 constexpr std::array<int, Pictures::AnimationListCount> FrameCounts{8, 8, 5};
@@ -141,6 +142,10 @@ QIcon Pictures::buttonIcon(const QString& buttonName) {
         base = QStringLiteral("clearlog");
     else if (buttonName == QLatin1String("Bt_Log2File"))
         base = QStringLiteral("dumplog");
+    else if (buttonName == QLatin1String("OK"))
+        base = QStringLiteral("ok");
+    else if (buttonName == QLatin1String("Abort"))
+        base = QStringLiteral("abort");
     else
         return {};
     QIcon icon;

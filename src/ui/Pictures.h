@@ -30,13 +30,15 @@ public:
     static constexpr int ButtonGlyphCount = 2;
     static QPixmap buttonGlyph(int index);
 
-    // The three-state glyphs of "Bt_ClearLog" and "Bt_Log2File" (16 x 16): the icon holds a
-    // normal and a greyed disabled picture. A null icon for any other name.
+    // The glyphs with a greyed disabled picture: "Bt_ClearLog" and "Bt_Log2File" (16 x 16), and
+    // "OK" (the tick every window's OK button shows) and "Abort" (13 x 13). A null icon for any
+    // other name.
     static QIcon buttonIcon(const QString& buttonName);
 
     // A named picture at its own size: the tray menu's "Icon_Show", "Icon_Hide",
     // "Icon_ViewLog", "Icon_Optionz", "Icon_Statz", "Icon_Alarm" (13 x 13), "Icon_Exit"
-    // (13 x 12), and "Icon_Login", "Icon_Logout" (12 x 12), "Icon_Session" (10 x 13).
+    // (13 x 12), and "Icon_Login", "Icon_Logout" (12 x 12), "Icon_Session", "Icon_User"
+    // (10 x 13).
     // A null pixmap for an unknown name.
     static QPixmap picture(const QString& name);
     // The names picture() knows.

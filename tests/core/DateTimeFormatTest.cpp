@@ -1,4 +1,5 @@
 #include "core/DateTimeFormat.h"
+#include "Dates.h"
 #include "core/LangInfo.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,7 @@ LocaleInfo German() {
     return info;
 }
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
-}
+using horavex::testsupport::At;
 
 struct FormatCase {
     const char* pattern;

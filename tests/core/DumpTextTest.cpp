@@ -1,4 +1,5 @@
 #include "core/DumpText.h"
+#include "Dates.h"
 
 #include "core/DateTime.h"
 #include "core/LogOrder.h"
@@ -8,9 +9,7 @@
 namespace horavex::core {
 namespace {
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-}
+using horavex::testsupport::At;
 
 std::string Crlf(const std::string& text52) {
     return text52 + "\r\n";

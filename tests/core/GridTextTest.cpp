@@ -1,4 +1,5 @@
 #include "core/GridText.h"
+#include "Dates.h"
 
 #include "core/DateTime.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 constexpr std::uint64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
 
-TDateTime At(int year, int month, int day, int hour, int minute) {
-    return EncodeDate(year, month, day) + EncodeTime(hour, minute, 0, 0);
-}
+using horavex::testsupport::At;
 
 class GridTextTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "core/LogOrder.h"
+#include "Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@
 namespace horavex::core {
 namespace {
 
-TDateTime At(int y, int mo, int d, int h, int mi) {
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, 0, 0);
-}
+using horavex::testsupport::At;
 
 // Sessions named by letter; the user name holds the letter.
 //   A  08:00-17:30 same day      duration 9:30

@@ -1,4 +1,5 @@
 #include "core/SessionDetails.h"
+#include "Dates.h"
 
 #include "core/DateTime.h"
 
@@ -7,9 +8,7 @@
 namespace horavex::core {
 namespace {
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-}
+using horavex::testsupport::At;
 
 // The running session is in row 3 and began Friday 6 September 2002; rows 2 and 4 are of the
 // same day, row 1 of the day before.

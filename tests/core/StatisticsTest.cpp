@@ -1,4 +1,5 @@
 #include "core/Statistics.h"
+#include "Dates.h"
 
 #include "core/DateTime.h"
 
@@ -12,9 +13,7 @@
 namespace horavex::core {
 namespace {
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-}
+using horavex::testsupport::At;
 
 // Monday 10 January 2000, noon; the running session started today at 08:15.
 const TDateTime Now = At(2000, 1, 10, 12, 0);

@@ -1,4 +1,5 @@
 #include "core/StatusText.h"
+#include "Dates.h"
 
 #include "core/DateTime.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 constexpr std::uint64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-}
+using horavex::testsupport::At;
 
 TEST(StatusTextTest, LastStartupLineChangesAtMidnight) {
     const LocaleInfo english = LocaleInfo::English();

@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "Interaction.h"
+#include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -8,9 +9,9 @@
 #include "store/SessionLogStore.h"
 #include "store/SharedState.h"
 #include "ui/alarm/TForm_Alarm.h"
-#include "ui/main/TBevel.h"
 #include "ui/main/THVMainForm.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -224,34 +225,22 @@ constexpr core::TDateTime Startup = 45361 + 8.0 / 24; // 10 March 2024, 08:00
 
 // A main window over a registry in a temp folder and a fake clock: up-time and clock move
 // together, the session having started at 08:00.
-struct MainWindow {
-    testsupport::TempDir dir;
-    platform::Registry registry{dir.file("registry.db")};
-    store::SessionLogStore logStore{registry};
-    store::SharedState state;
-    testsupport::FakeClock clock{Startup, 0};
-    std::unique_ptr<ui::THVMainForm> form;
-
-    MainWindow(std::uint8_t alarm, double alarm1, std::int32_t alarm2) {
-        state.StartupTime = Startup;
-        state.StartupDateText = "Sunday, March 10, 2024";
-        state.StartupTimeText = "08:00";
-        state.SessionLog = {{Startup, 0, false, "me"}};
+struct MainWindow : uitest::MainWindowFixture {
+    MainWindow(std::uint8_t alarm, double alarm1, std::int32_t alarm2)
+        : MainWindowFixture({Startup, "Sunday, March 10, 2024", "08:00", Startup, 0},
+                            {{Startup, 0, false, "me"}}) {
         state.settings.SafeMode = false;
         state.settings.Alarm = alarm;
         state.settings.Alarm1 = alarm1;
         state.settings.Alarm2 = alarm2;
-        form = std::make_unique<ui::THVMainForm>(
-            state, clock, logStore, core::LocaleInfo::English(), [](const std::string&) {});
-        form->setPriorityHandler([](bool) {});
-        form->FillLogGrid();
+        open();
     }
     QAction* item(const char* name) const { return form->findChild<QAction*>(QLatin1String(name)); }
     // A refresh tick at this up-time (and the clock to match).
     void tickAt(std::int64_t uptime) {
         clock.set(Startup + static_cast<double>(uptime) / static_cast<double>(Day),
                   static_cast<std::uint64_t>(uptime));
-        form->Timer_RefreshTimer();
+        windows->Timer_RefreshTimer();
     }
     QString checkedItems() const {
         QString checked;
@@ -300,7 +289,7 @@ private slots:
         QFETCH(int, alarmAfter);
         QFETCH(QString, checked);
         MainWindow w(static_cast<std::uint8_t>(alarm), alarm1, alarm2);
-        QSignalSpy chosen(w.form.get(), &ui::THVMainForm::alarmChosen);
+        QSignalSpy chosen(w.form, &ui::THVMainForm::alarmChosen);
         w.form->DecodeAlarmSettings();
         QCOMPARE(w.item("Popup_Alarm1")->text(), caption1);
         QCOMPARE(w.item("Popup_Alarm1")->isVisible(), visible1);
@@ -317,7 +306,7 @@ private slots:
     void menuCommandsChooseTheRule() {
         MainWindow w(0, double(Hour), 0);
         w.form->DecodeAlarmSettings();
-        QSignalSpy chosen(w.form.get(), &ui::THVMainForm::alarmChosen);
+        QSignalSpy chosen(w.form, &ui::THVMainForm::alarmChosen);
         w.item("Popup_Alarm1")->trigger();
         QCOMPARE(int(w.state.settings.Alarm), 1);
         QCOMPARE(w.checkedItems(), QStringLiteral("100"));
@@ -338,19 +327,19 @@ private slots:
         w.form->DecodeAlarmSettings();
         w.tickAt(2 * Hour - 1300);
         w.tickAt(2 * Hour - 250);
-        QVERIFY(!w.form->Form_Alarm());
+        QVERIFY(!w.windows->Form_Alarm());
         w.tickAt(2 * Hour + 1050);
-        QPointer<TForm_Alarm> alarm = w.form->Form_Alarm();
+        QPointer<TForm_Alarm> alarm = w.windows->Form_Alarm();
         QVERIFY(alarm);
         QVERIFY(alarm->isVisible());
         const auto* label = alarm->findChild<QLabel*>(QStringLiteral("Lbl_Alarm"));
         QCOMPARE(label->text(), QStringLiteral("Windows is running since 2 h !"));
         alarm->close();
         AlarmWindow::settle();
-        QVERIFY(!w.form->Form_Alarm());
+        QVERIFY(!w.windows->Form_Alarm());
         for (const std::int64_t later : {2 * Hour + 1900, 2 * Hour + 2950, 2 * Hour + Minute}) {
             w.tickAt(later);
-            QVERIFY(!w.form->Form_Alarm());
+            QVERIFY(!w.windows->Form_Alarm());
         }
     }
 
@@ -358,10 +347,10 @@ private slots:
         // 08:00 start; alarm 2 at 08:01; the clock passes 08:01:00 between two ticks.
         MainWindow w(2, 0, int(8 * Hour + Minute));
         w.tickAt(59 * Second + 400);
-        QVERIFY(!w.form->Form_Alarm());
+        QVERIFY(!w.windows->Form_Alarm());
         w.tickAt(Minute + 400);
-        QVERIFY(w.form->Form_Alarm());
-        QCOMPARE(w.form->Form_Alarm()->findChild<QLabel*>(QStringLiteral("Lbl_Alarm"))->text(),
+        QVERIFY(w.windows->Form_Alarm());
+        QCOMPARE(w.windows->Form_Alarm()->findChild<QLabel*>(QStringLiteral("Lbl_Alarm"))->text(),
                  QStringLiteral("It is 08:01 !"));
     }
 
@@ -369,7 +358,7 @@ private slots:
         MainWindow w(1, double(Hour), 0);
         w.tickAt(Hour + 5 * Second);
         w.tickAt(Hour + 6 * Second);
-        QVERIFY(!w.form->Form_Alarm());
+        QVERIFY(!w.windows->Form_Alarm());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "FakeSystem.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "app/HoravexApp.h"
@@ -6,6 +7,7 @@
 #include "platform/Registry.h"
 #include "session/StartupRules.h"
 #include "store/RegistryKeys.h"
+#include "ui/WindowCoordinator.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace horavex;
 using platform::RegValue;
@@ -42,15 +45,17 @@ struct Run {
             .writeValue(store::SettingsKey, name, RegValue::Dword(number));
     }
 
+    // The user, the program path and the working folder the program is given; the process's
+    // own folder and priority stay as they are.
+    testsupport::FakeSystem system{dir.path()};
+
     std::unique_ptr<app::HoravexApp> start(const QString& workingFolder = {}) {
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(workingFolder.isEmpty() ? QString::fromStdString(dir.path())
-                                                 : workingFolder);
+        system.setWorkingFolder(workingFolder.isEmpty() ? dir.path() : workingFolder.toStdString());
         answerBoxes();
-        auto program = std::make_unique<app::HoravexApp>(registryPath, clock, dir.file("config"));
+        auto program =
+            std::make_unique<app::HoravexApp>(registryPath, clock, dir.file("config"), &system);
         program->setEndLoop([this] { ++loopEnds; });
         program->start();
-        QDir::setCurrent(previous);
         return program;
     }
 
@@ -100,7 +105,9 @@ private slots:
         run.clock.set(run.clock.now(), uptime);
         auto program = run.start();
         QCOMPARE(program->endRequested(), ends);
-        QCOMPARE(program->mainForm()->refreshTimerActive(), !ends);
+        QCOMPARE(program->windows()->refreshTimerActive(), !ends);
+        // Hidden in the tray: idle priority, asked of the system given, not of this process.
+        QCOMPARE(run.system.idleCalls, ends ? std::vector<bool>{} : std::vector<bool>{true});
         // The session is recorded either way, and written back at the exit.
         QVERIFY(run.logValue("Log 0"));
         program->finish();
@@ -136,6 +143,17 @@ private slots:
         QVERIFY(run.logValue("Log 0"));
     }
 
+    void programOnAFloppyEndsAfterRecordingTheSession() {
+        Run run;
+        run.system.program = "A:\\horavex.exe";
+        auto program = run.start();
+        QVERIFY2(
+            run.boxes.contains(QStringLiteral("Please don't run Horavex from a floppy disk ...")),
+            qPrintable(run.boxes.join(QLatin1Char('|'))));
+        QVERIFY(program->endRequested());
+        QVERIFY(run.logValue("Log 0"));
+    }
+
     void exitSequenceRecordsTheLogoutOnlyWhenTheSessionEnds() {
         Run run;
         {
@@ -147,7 +165,10 @@ private slots:
         program->state().SessionEnding = true;
         program->finish();
         QCOMPARE(run.logValue("Log 0+"), RegValue::Double(run.clock.now()));
-        QVERIFY(platform::Registry(run.registryPath).readValue(store::RunKey, "Horavex"));
+        // The user and the program path are the system's.
+        QCOMPARE(run.logValue("Log 0 user"), RegValue::String("tester"));
+        QCOMPARE(platform::Registry(run.registryPath).readValue(store::RunKey, "Horavex"),
+                 RegValue::String("/usr/bin/horavex"));
     }
 
     void terminationSignals_data() {

@@ -1,7 +1,9 @@
 // The log view of the main window: sorting by the header, the session details popup and the
 // dump of the log to a text file.
+#include "Dates.h"
 #include "FakeClock.h"
 #include "Interaction.h"
+#include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -9,10 +11,11 @@
 #include "platform/Registry.h"
 #include "store/SessionLogStore.h"
 #include "store/SharedState.h"
+#include "ui/main/LogPanel.h"
 #include "ui/main/TForm_LogHint.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,9 +48,7 @@ namespace {
 
 constexpr std::uint64_t Minute = 60'000;
 
-TDateTime At(int year, int month, int day, int hour, int minute) {
-    return core::EncodeDate(year, month, day) + core::EncodeTime(hour, minute, 0, 0);
-}
+using horavex::testsupport::At;
 
 // The running session began Friday 6 September 2002 at 09:00.
 const TDateTime Startup = At(2002, 9, 6, 9, 0);
@@ -83,37 +84,22 @@ core::LocaleInfo Portuguese() {
     return locale;
 }
 
-struct Fixture {
-    testsupport::TempDir dir;
-    platform::Registry registry{dir.file("registry.db")};
-    store::SessionLogStore logStore{registry};
-    store::SharedState state;
-    testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
-    std::vector<std::string> errors;
-    std::unique_ptr<THVMainForm> form;
-
+// The windows as the program runs them, the main window shown and unfolded at 100, 100.
+struct Fixture : uitest::MainWindowFixture {
     explicit Fixture(core::SessionLog log = SevenSessions(),
-                     core::LocaleInfo locale = core::LocaleInfo::English()) {
-        state.StartupTime = Startup;
-        state.StartupDateText = "Friday, September 6, 2002";
-        state.StartupTimeText = "09:00";
-        state.SessionLog = std::move(log);
-        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
-        form = std::make_unique<THVMainForm>(
-            state, clock, logStore, std::move(locale),
-            [this](const std::string& text) { errors.push_back(text); });
-        form->setPriorityHandler([](bool) {});
-        form->setTrayAvailable(true);
-        form->FillLogGrid();
-        form->Timer_RefreshTimer();
+                     core::LocaleInfo locale = core::LocaleInfo::English())
+        : MainWindowFixture(
+              {Startup, "Friday, September 6, 2002", "09:00", Startup + 5.0 / 1440, 5 * Minute},
+              std::move(log)) {
+        open(std::move(locale));
+        windows->Timer_RefreshTimer();
         form->unfold();
         form->move(100, 100);
         form->show();
-        QApplication::setActiveWindow(form.get());
+        QApplication::setActiveWindow(form);
         form->activateWindow();
     }
 
-    TLogGrid* grid() const { return form->Grid_Log(); }
     QWidget* header() const { return grid()->horizontalHeader()->viewport(); }
     QString names() const {
         QStringList names;
@@ -150,18 +136,6 @@ QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
-
-// Makes a folder the current one for a test and goes back at the end.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder) : before_(QDir::currentPath()) {
-        QDir::setCurrent(QString::fromStdString(folder));
-    }
-    ~InFolder() { QDir::setCurrent(before_); }
-
-private:
-    QString before_;
-};
 
 } // namespace
 
@@ -201,7 +175,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, order);
         Fixture f;
-        QCOMPARE(f.form->LogSortMode, 2);
+        QCOMPARE(f.form->logPanel()->LogSortMode, 2);
         for (int col : presses) {
             f.grid()->selectGridRow(4);
             f.pressHeader(col);
@@ -209,7 +183,7 @@ private slots:
             QCOMPARE(f.grid()->selectedRow(), 1);
             QCOMPARE(f.grid()->topRow(), 1);
         }
-        QCOMPARE(int(f.form->LogSortMode), mode);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), mode);
         QString names = f.names();
         // Settle ties the way the expectation writes them.
         if (order.contains("{me c}"))
@@ -239,7 +213,7 @@ private slots:
         QCOMPARE(f.grid()->cellText(3, 7), QString());
         QCOMPARE(f.grid()->cellText(3, 6), QString(" 08:10"));
         // The running session's duration cell follows it there.
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(f.grid()->cellText(4, 7), QString(" 00:05"));
         QCOMPARE(f.grid()->cellText(4, 1), QString(" 00:20"));
     }
@@ -251,26 +225,26 @@ private slots:
         QTest::mousePress(f.grid()->viewport(), Qt::LeftButton, {}, f.cellCentre(4, 3));
         QTest::mouseRelease(f.grid()->viewport(), Qt::LeftButton, {}, f.cellCentre(4, 3));
         QCOMPARE(f.names(), before);
-        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 2);
         QCOMPARE(f.grid()->selectedRow(), 3);
         // A press to the right of the last column is a press on the day or date side.
         const QHeaderView* h = f.grid()->horizontalHeader();
         const int past = h->sectionViewportPosition(4) + h->sectionSize(4) + 2;
         if (past < f.header()->width()) {
             QTest::mousePress(f.header(), Qt::LeftButton, {}, QPoint(past, 8));
-            QCOMPARE(int(f.form->LogSortMode), 1);
+            QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
         }
     }
 
     void clearingSetsNewestFirstAgain() {
         Fixture f;
         f.pressHeader(4);
-        QCOMPARE(int(f.form->LogSortMode), 8);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 8);
         f.form->Bt_ClearLogClick();
-        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 2);
         QCOMPARE(f.names(), QString("me"));
         f.pressHeader(0);
-        QCOMPARE(int(f.form->LogSortMode), 1);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 1);
     }
 
     // ---- The details popup
@@ -322,11 +296,11 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(bool, current);
         Fixture f;
-        f.form->PopupShowsCurrentSession = !current;
+        f.form->logPanel()->PopupShowsCurrentSession = !current;
         ui::TForm_LogHint* popup = f.rightPress(row);
         QVERIFY(popup);
         QVERIFY(popup->isVisible());
-        QCOMPARE(f.form->PopupShowsCurrentSession, current);
+        QCOMPARE(f.form->logPanel()->PopupShowsCurrentSession, current);
         QCOMPARE(f.grid()->selectedRow(), row);
         const char* names[] = {"Pop_UserName", "Pop_Login", "Pop_Logout", "Pop_Duration"};
         for (int i = 0; i < 4; ++i)
@@ -390,7 +364,7 @@ private slots:
         QVERIFY(!f.form->Form_LogHint());
         // An empty row after the last entry.
         QVERIFY(!f.rightPress(5));
-        QCOMPARE(int(f.form->LogSortMode), 2);
+        QCOMPARE(int(f.form->logPanel()->LogSortMode), 2);
     }
 
     void popupDurationFollowsTheRefresh() {
@@ -399,7 +373,7 @@ private slots:
         QLabel* duration = popLabel(popup, "Pop_Duration");
         const int width = popup->width();
         f.clock.advanceMs(61 * 60'000 + 4'000);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(duration->text(), QString("Session duration : 1 h 6 min 4 sec"));
         // The line grew: the popup with it.
         QCOMPARE(popup->width(), std::max(width, 34 + duration->width()));
@@ -407,9 +381,9 @@ private slots:
         // Another session's popup keeps its duration.
         f.rightPress(3);
         QCOMPARE(f.form->Form_LogHint(), popup);
-        QVERIFY(!f.form->PopupShowsCurrentSession);
+        QVERIFY(!f.form->logPanel()->PopupShowsCurrentSession);
         f.clock.advanceMs(60'000);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(duration->text(), QString("Session duration : 10 h 30 min "));
     }
 
@@ -458,7 +432,7 @@ private slots:
             QVERIFY(!f.form->isVisible());
         } else if (how == "activate") {
             f.form->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+            QVERIFY(QTest::qWaitForWindowActive(f.form));
         } else if (how == "fold") {
             f.form->Bt_ShowLogClick();
             QCOMPARE(f.form->formHeight(), THVMainForm::HeightFolded);
@@ -529,8 +503,8 @@ private slots:
 
     void dumpWritesTheLogInItsOrder() {
         testsupport::TempDir folder;
-        const InFolder inFolder(folder.path());
         Fixture f(SevenSessions(), Portuguese());
+        f.system.setWorkingFolder(std::filesystem::canonical(folder.path()).string());
         f.pressHeader(2); // login time, latest first: the running session in the middle
         QCOMPARE(f.names(), QString("b d me a c t e"));
         const QByteArray expected =
@@ -574,9 +548,9 @@ private slots:
         testsupport::TempDir folder;
         const std::string gone = folder.file("gone");
         std::filesystem::create_directory(gone);
-        const InFolder inFolder(gone);
         std::filesystem::remove(gone);
         Fixture f;
+        f.system.setWorkingFolder(gone);
         // A success message would block here: close whatever opens, and tell.
         auto messageShown = std::make_shared<bool>(false);
         QTimer::singleShot(500, [messageShown] {

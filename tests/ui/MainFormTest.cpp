@@ -1,5 +1,7 @@
+#include "Dates.h"
 #include "FakeClock.h"
 #include "Interaction.h"
+#include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -13,7 +15,7 @@
 #include "ui/main/LogGridDelegate.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,9 +52,7 @@ namespace {
 
 constexpr std::uint64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    return core::EncodeDate(year, month, day) + core::EncodeTime(hour, minute, second, 0);
-}
+using horavex::testsupport::At;
 
 // The running session started Friday 6 September 2002 at 09:00.
 const TDateTime Startup = At(2002, 9, 6, 9, 0);
@@ -61,42 +61,17 @@ core::Log Ended(TDateTime login, TDateTime logout) {
     return {login, logout, false, "ann"};
 }
 
-// A main window over a registry in a temp folder, a fake clock and a recorded error box and
+// The windows over a registry in a temp folder, a fake clock and a recorded error box and
 // priority.
-struct Fixture {
-    testsupport::TempDir dir;
-    platform::Registry registry{dir.file("registry.db")};
-    store::SessionLogStore logStore{registry};
-    store::SharedState state;
-    testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
-    std::vector<std::string> errors;
-    std::vector<bool> idleCalls;
-    std::unique_ptr<THVMainForm> form;
-
-    explicit Fixture(core::SessionLog log = {{Startup, 0, false, "me"}}) {
-        state.StartupTime = Startup;
-        state.StartupDateText = "Friday, September 6, 2002";
-        state.StartupTimeText = "09:00";
-        state.SessionLog = std::move(log);
-        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
+struct Fixture : uitest::MainWindowFixture {
+    explicit Fixture(core::SessionLog log = {{Startup, 0, false, "me"}})
+        : MainWindowFixture(
+              {Startup, "Friday, September 6, 2002", "09:00", Startup + 5.0 / 1440, 5 * Minute},
+              std::move(log)) {
         state.CurrentLogIndex = 3;
-        form = std::make_unique<THVMainForm>(
-            state, clock, logStore, core::LocaleInfo::English(),
-            [this](const std::string& text) { errors.push_back(text); });
-        form->setPriorityHandler([this](bool idle) { idleCalls.push_back(idle); });
-        form->setTrayAvailable(true);
-        form->FillLogGrid();
+        open();
     }
 
-    TLogGrid* grid() const { return form->Grid_Log(); }
-    QString cell(int col, int row) const { return grid()->cellText(col, row); }
-    QAction* action(const char* name) const {
-        return form->findChild<QAction*>(QLatin1String(name));
-    }
-    QLabel* label(const char* name) const { return form->findChild<QLabel*>(QLatin1String(name)); }
-    ui::TSpeedButton* button(const char* name) const {
-        return form->findChild<ui::TSpeedButton*>(QLatin1String(name));
-    }
     std::optional<double> stamp() const {
         const auto value = registry.readValue(store::LogKey, "Log 3!");
         return value ? value->asDouble() : std::nullopt;
@@ -180,9 +155,9 @@ private slots:
         QFETCH(QString, cell);
         Fixture f;
         f.setUptime(uptime);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(f.label("Val_RunningSince")->text(), running);
-        QCOMPARE(f.form->TrayIcon().ToolTip(),
+        QCOMPARE(f.windows->TrayIcon().ToolTip(),
                  QString("Horavex - Windows running since " + running).left(62));
         QCOMPARE(f.cell(4, 1), cell);
         QVERIFY(f.errors.empty());
@@ -191,39 +166,39 @@ private slots:
     void durationCellAndStampFollowTheMinute() {
         Fixture f;
         f.setUptime(3 * Hour - 2 * Second);
-        f.form->Timer_RefreshTimer(); // the empty cell makes the first tick write both
+        f.windows->Timer_RefreshTimer(); // the empty cell makes the first tick write both
         QCOMPARE(f.cell(4, 1), QString(" 02:59"));
         QCOMPARE(f.stamp(), std::optional<double>(f.clock.now()));
         f.registry.deleteValue(store::LogKey, "Log 3!");
 
         f.setUptime(3 * Hour - Second);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QVERIFY(!f.stamp());
 
         f.setUptime(3 * Hour);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(f.cell(4, 1), QString(" 03:00"));
         QCOMPARE(f.stamp(), std::optional<double>(f.clock.now()));
 
         // Safe mode off: the next minute removes the stamp.
         f.state.settings.SafeMode = false;
         f.setUptime(3 * Hour + 30 * Second);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QVERIFY(f.stamp());
         f.setUptime(3 * Hour + Minute);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QVERIFY(!f.stamp());
     }
 
     void titleAndLastStartupLine() {
         Fixture f;
         f.clock.set(At(2002, 9, 6, 9, 5, 7), 5 * Minute + 7 * Second);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(f.form->windowTitle(), QString("Horavex - Friday 6 Sep 2002, 09:05:07"));
         QCOMPARE(f.label("Val_LastStartup")->text(), QString("today at 09:00"));
         f.state.settings.ShowTime = false;
         f.clock.set(At(2002, 9, 7, 0, 0, 1), 15 * Hour);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(f.form->windowTitle(), QString("Horavex"));
         QCOMPARE(f.label("Val_LastStartup")->text(), QString("Friday, September 6, 2002 at 09:00"));
     }
@@ -244,16 +219,13 @@ private slots:
 
         // The error box runs its own event loop: a tick from in there must not start over.
         int nested = 0;
-        f.form =
-            std::make_unique<THVMainForm>(f.state, f.clock, f.logStore, core::LocaleInfo::English(),
-                                          [&](const std::string& text) {
-                                              f.errors.push_back(text);
-                                              ++nested;
-                                              f.form->Timer_RefreshTimer();
-                                          });
-        f.form->FillLogGrid();
+        f.open(core::LocaleInfo::English(), [&](const std::string& text) {
+            f.errors.push_back(text);
+            ++nested;
+            f.windows->Timer_RefreshTimer();
+        });
         f.setUptime(2 * Hour + 42 * Second);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         QCOMPARE(nested, 1);
         QCOMPARE(f.errors.size(), size_t(1));
         QVERIFY2(QString::fromStdString(f.errors[0]).contains("disk is full"), f.errors[0].c_str());
@@ -304,9 +276,9 @@ private slots:
         Fixture f(log);
         f.form->unfold();
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.setUptime(4 * Hour + 7 * Minute);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
 
         const QColor salmon(251, 197, 181), stripe(253, 244, 198);
         const QColor info = ui::LogGridDelegate::infoBackground();
@@ -425,7 +397,7 @@ private slots:
         QCOMPARE(f.idleCalls, std::vector<bool>{false});
         f.form->PopupMenu1Popup();
         QCOMPARE(show->icon().pixmap(13, 13).toImage(),
-                 QIcon(f.label("Icon_Hide")->pixmap()).pixmap(13, 13).toImage());
+                 QIcon(ui::Pictures::picture("Icon_Hide")).pixmap(13, 13).toImage());
         QVERIFY(!f.action("Popup_Quit")->icon().isNull());
 
         show->trigger();
@@ -434,7 +406,7 @@ private slots:
         QCOMPARE(f.idleCalls, (std::vector<bool>{false, true}));
         f.form->PopupMenu1Popup();
         QCOMPARE(show->icon().pixmap(13, 13).toImage(),
-                 QIcon(f.label("Icon_Show")->pixmap()).pixmap(13, 13).toImage());
+                 QIcon(ui::Pictures::picture("Icon_Show")).pixmap(13, 13).toImage());
 
         // "Show &Log" with the window hidden and folded: shown and unfolded.
         log->trigger();
@@ -462,7 +434,7 @@ private slots:
 
         // Escape closes the window, which only hides it.
         f.idleCalls.clear();
-        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+        QTest::keyClick(f.form, Qt::Key_Escape);
         QVERIFY(!f.form->isVisible());
         QCOMPARE(show->text(), QString("&Show"));
         QCOMPARE(log->text(), QString("Show &Log"));
@@ -490,7 +462,7 @@ private slots:
             QCOMPARE(f.grid()->topRow(), expected);
             QCOMPARE(f.grid()->selectedRow(), expected);
         }
-        wheel(f.form.get(), 120); // anywhere in the window
+        wheel(f.form, 120); // anywhere in the window
         QCOMPARE(f.grid()->topRow(), 11);
         QCOMPARE(f.grid()->selectedRow(), 11);
         wheel(viewport, 15); // any size of turn moves ten rows
@@ -510,7 +482,7 @@ private slots:
         // Sorted oldest first: the running session is last.
         std::reverse(log.begin(), log.end());
         Fixture f(log);
-        f.form->LogSortMode = 1;
+        f.form->logPanel()->LogSortMode = 1;
         QCOMPARE(f.state.CurrentSessionRow, 14);
         f.registry.writeValue(store::LogKey, "Log 7", platform::RegValue::Double(Startup - 5));
         f.form->unfold();
@@ -519,7 +491,7 @@ private slots:
         QCOMPARE(f.state.SessionLog.size(), size_t(1));
         QCOMPARE(f.state.SessionLog[0].Login, Startup);
         QCOMPARE(f.state.CurrentSessionRow, 1);
-        QCOMPARE(f.form->LogSortMode, 2);
+        QCOMPARE(f.form->logPanel()->LogSortMode, 2);
         QCOMPARE(f.grid()->gridRowCount(), 11);
         QCOMPARE(f.grid()->gridColumnWidth(1), 116);
         QCOMPARE(f.grid()->selectedRow(), 1);
@@ -598,7 +570,7 @@ private slots:
         Fixture f;
         f.form->unfold();
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QWidget* bevel = f.form->findChild<QWidget*>("Bevel_BtClear");
         QVERIFY(bevel->isHidden());
         f.state.settings.FlatButtonz = false;
@@ -700,7 +672,7 @@ private slots:
     void exitCommandFollowsTheChoice() {
         Fixture f;
         f.form->show();
-        QSignalSpy exits(f.form.get(), &THVMainForm::exitRequested);
+        QSignalSpy exits(f.windows.get(), &ui::WindowCoordinator::exitRequested);
 
         // Other keys leave the dialog open; Abort closes it and nothing else happens.
         whenModal([](QWidget* modal) {
@@ -722,7 +694,7 @@ private slots:
         whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
         f.action("Popup_Quit")->trigger();
         QTRY_COMPARE(exits.count(), 1);
-        QVERIFY(!f.form->exitDialogOpen());
+        QVERIFY(!f.windows->exitDialogOpen());
     }
 
     // Renders the unfolded window with a seeded log for a person to look at (main_window.png
@@ -736,15 +708,15 @@ private slots:
         f.form->unfold();
         f.form->show();
         f.setUptime(2 * Day + 3 * Hour + 25 * Minute + 13 * Second);
-        f.form->Timer_RefreshTimer();
+        f.windows->Timer_RefreshTimer();
         const QImage shot = f.form->grab().toImage();
         QVERIFY(shot.save(QStringLiteral("main_window.png")));
         const int menu = f.form->findChild<QWidget*>("MainMenu1")->height();
         // The grid sits at 3 + 16, 61 + 18 in the client area; its first data row is salmon.
-        const QPoint gridTopLeft = f.grid()->mapTo(f.form.get(), QPoint(0, 0));
+        const QPoint gridTopLeft = f.grid()->mapTo(f.form, QPoint(0, 0));
         QCOMPARE(gridTopLeft, QPoint(19, menu + 79));
         const QRect first =
-            f.cellRect(1, 1).translated(f.grid()->viewport()->mapTo(f.form.get(), QPoint(0, 0)));
+            f.cellRect(1, 1).translated(f.grid()->viewport()->mapTo(f.form, QPoint(0, 0)));
         QCOMPARE(shot.pixelColor(first.right() - 2, first.bottom() - 2), QColor(251, 197, 181));
         QCOMPARE(f.label("Val_RunningSince")->text(), QString("2 days, 3 h 25 min 13 sec"));
     }

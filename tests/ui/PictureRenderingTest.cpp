@@ -1,8 +1,8 @@
 // The pictures the program loads are the ones its SVG drawings render to: the build step that
 // turns them into pixel files must neither lose nor shift a pixel, nor mix up files or ratios.
 #include "PictureRendering.h"
+#include "PictureFiles.h"
 #include "UiTestMain.h"
-#include "ui/PictureFiles.h"
 #include "ui/Pictures.h"
 
 #include <QIcon>

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <utility>
+
 using horavex::ui::Pictures;
 
 namespace {
@@ -18,12 +20,14 @@ double coverage(const QPixmap& pixmap) {
     return double(drawn) / (image.width() * image.height());
 }
 
+// Whether a visible pixel has a colour; the rounding of nearly transparent edge pixels does not
+// count.
 bool hasColour(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y)
         for (int x = 0; x < argb.width(); ++x) {
             const QColor c = QColor::fromRgba(argb.pixel(x, y));
-            if (c.alpha() > 0 && c.hsvSaturation() > 60)
+            if (c.alpha() > 32 && c.hsvSaturation() > 60)
                 return true;
         }
     return false;
@@ -47,6 +51,7 @@ private slots:
         QTest::newRow("Icon_Login") << QStringLiteral("Icon_Login") << QSize(12, 12);
         QTest::newRow("Icon_Logout") << QStringLiteral("Icon_Logout") << QSize(12, 12);
         QTest::newRow("Icon_Session") << QStringLiteral("Icon_Session") << QSize(10, 13);
+        QTest::newRow("Icon_User") << QStringLiteral("Icon_User") << QSize(10, 13);
     }
     void namedPicturesHaveTheirSizes() {
         QFETCH(QString, name);
@@ -105,15 +110,21 @@ private slots:
         QCOMPARE(down.mirrored(false, true), up);
     }
 
-    // The disabled state of the three-state glyphs is a grey version of the normal one.
+    // The disabled state of the three-state glyphs is a grey version of the normal one; the
+    // OK tick and Abort are the same pictures in every window.
     void threeStateGlyphsGreyOut() {
-        for (const char* name : {"Bt_ClearLog", "Bt_Log2File"}) {
+        const std::pair<const char*, int> glyphs[] = {
+            {"Bt_ClearLog", 16}, {"Bt_Log2File", 16}, {"OK", 13}, {"Abort", 13}};
+        for (const auto& [name, size] : glyphs) {
             const QIcon icon = Pictures::buttonIcon(QString::fromLatin1(name));
-            const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage();
-            const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage();
+            QVERIFY2(!icon.isNull(), name);
+            QCOMPARE(icon.availableSizes().value(0), QSize(size, size));
+            const QImage normal = icon.pixmap(size, size, QIcon::Normal).toImage();
+            const QImage disabled = icon.pixmap(size, size, QIcon::Disabled).toImage();
             QVERIFY2(hasColour(normal), name);
             QVERIFY2(!hasColour(disabled), name);
-            QCOMPARE(icon.pixmap(16, 16, QIcon::Active).toImage(), normal);
+            QVERIFY2(coverage(icon.pixmap(size, size)) > 0.05, name);
+            QCOMPARE(icon.pixmap(size, size, QIcon::Active).toImage(), normal);
         }
     }
 };

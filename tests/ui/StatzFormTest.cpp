@@ -1,5 +1,7 @@
+#include "Dates.h"
 #include "FakeClock.h"
 #include "Interaction.h"
+#include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
 #include "core/DateTime.h"
@@ -10,8 +12,8 @@
 #include "ui/HintPause.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
-#include "ui/main/TSpeedButton.h"
 #include "ui/statz/TForm_Statz.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,9 +41,7 @@ namespace {
 
 constexpr std::uint64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute;
 
-TDateTime At(int year, int month, int day, int hour, int minute) {
-    return core::EncodeDate(year, month, day) + core::EncodeTime(hour, minute, 0, 0);
-}
+using horavex::testsupport::At;
 
 // The running session started Friday 6 September 2002 at 09:00.
 const TDateTime Startup = At(2002, 9, 6, 9, 0);
@@ -89,33 +89,21 @@ core::SessionLog FiguresLog() {
 }
 
 // A main window over a registry in a temp folder and a fake clock, as the program runs it.
-struct Fixture {
-    testsupport::TempDir dir;
-    platform::Registry registry{dir.file("registry.db")};
-    store::SessionLogStore logStore{registry};
-    store::SharedState state;
-    testsupport::FakeClock clock{Startup + 5.0 / 1440, 5 * Minute};
-    std::unique_ptr<THVMainForm> form;
-
-    explicit Fixture(core::SessionLog log = FiguresLog()) {
-        state.StartupTime = Startup;
-        state.StartupDateText = "Friday, September 6, 2002";
-        state.StartupTimeText = "09:00";
-        state.SessionLog = std::move(log);
-        state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, Startup);
-        form = std::make_unique<THVMainForm>(state, clock, logStore, core::LocaleInfo::English(),
-                                             [](const std::string&) {});
-        form->setPriorityHandler([](bool) {});
-        form->setTrayAvailable(true);
-        form->FillLogGrid();
+// The windows as the program runs them; the statistics window opened through the tray menu.
+struct Fixture : uitest::MainWindowFixture {
+    explicit Fixture(core::SessionLog log = FiguresLog())
+        : MainWindowFixture(
+              {Startup, "Friday, September 6, 2002", "09:00", Startup + 5.0 / 1440, 5 * Minute},
+              std::move(log)) {
+        MainWindowFixture::open();
     }
 
     // Opens the window the way the tray menu does.
     TForm_Statz* open() {
         form->findChild<QAction*>(QStringLiteral("Popup_Statz"))->trigger();
-        return form->Form_Statz();
+        return windows->Form_Statz();
     }
-    TForm_Statz* statz() const { return form->Form_Statz(); }
+    TForm_Statz* statz() const { return windows->Form_Statz(); }
     QString text(const char* name) const { return label(name)->text(); }
     QLabel* label(const char* name) const {
         return statz()->findChild<QLabel*>(QLatin1String(name));
@@ -130,7 +118,7 @@ struct Fixture {
     void tick(std::uint64_t uptime) {
         clock.set(Startup + static_cast<double>(uptime) / static_cast<double>(core::MSecsPerDay),
                   uptime);
-        form->Timer_RefreshTimer();
+        windows->Timer_RefreshTimer();
     }
     QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
 };
@@ -370,7 +358,7 @@ private slots:
         QWidget* target =
             onTheBox ? static_cast<QWidget*>(f.box()) : statz->findChild<QGroupBox*>("GroupBox1");
         QTest::keyClick(target, Qt::Key(key));
-        QVERIFY(!f.form->Form_Statz());
+        QVERIFY(!f.windows->Form_Statz());
         // Space on the box closes instead of flipping it.
         QVERIFY(f.state.settings.CountCurrentSessionInStatz);
     }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,15 @@ int main(int argc, char** argv) {
     }
 
     int failed = 0;
+    // A class asked for by name that does not exist is a failure, not an empty run.
+    for (const QString& name : only) {
+        const auto& all = horavex::uitest::tests();
+        if (std::none_of(all.begin(), all.end(),
+                         [&](const auto& test) { return test.first == name; })) {
+            qWarning("No test class named %s", qPrintable(name));
+            ++failed;
+        }
+    }
     for (const auto& [name, factory] : horavex::uitest::tests()) {
         if (!only.isEmpty() && !only.contains(name))
             continue;

@@ -5,8 +5,8 @@
 // Usage: render-pictures OUT_DIR SVG_FILE...
 // Writes OUT_DIR/PERCENT/NAME.argb for each SVG (NAME without ".svg", PERCENT the ratio times
 // 100), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg, and OUT_DIR/pictures.qrc.
+#include "PictureFiles.h"
 #include "PictureRendering.h"
-#include "ui/PictureFiles.h"
 
 #include <QDir>
 #include <QFile>

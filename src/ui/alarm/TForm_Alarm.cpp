@@ -3,51 +3,19 @@
 #include "core/Alarm.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
 #include <utility>
 
 namespace horavex::ui {
-
-namespace {
-
-// A check mark in one colour, 13 x 13.
-QPixmap checkMark(const QColor& color) {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(13, 13) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 2.2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    const QPointF mark[] = {{2.0, 7.0}, {5.0, 10.0}, {11.0, 3.0}};
-    painter.drawPolyline(mark, 3);
-    painter.end();
-    return pixmap;
-}
-
-// The OK glyph's three states: green at rest, darker while pressed, grey when disabled.
-QIcon okGlyph() {
-    QIcon icon;
-    icon.addPixmap(checkMark(QColor(0, 140, 40)), QIcon::Normal);
-    icon.addPixmap(checkMark(QColor(0, 90, 25)), QIcon::Active);
-    icon.addPixmap(checkMark(QColor(150, 150, 150)), QIcon::Disabled);
-    return icon;
-}
-
-} // namespace
 
 TForm_Alarm::TForm_Alarm(const store::Settings& settings, Beeper beep)
     : QWidget(nullptr,
@@ -89,7 +57,7 @@ TForm_Alarm::TForm_Alarm(const store::Settings& settings, Beeper beep)
     btOK_->setFont(tahoma(true));
     btOK_->setCursor(Qt::PointingHandCursor);
     btOK_->setSpacing(10);
-    btOK_->setGlyph(okGlyph(), {13, 13});
+    btOK_->setGlyph(Pictures::buttonIcon(QStringLiteral("OK")), {13, 13});
     connect(btOK_, &QAbstractButton::clicked, this, &TForm_Alarm::bt_Alarm_OKClick);
 
     // Keys typed anywhere in the window reach the window first.

@@ -2,14 +2,13 @@
 
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 
@@ -27,19 +26,6 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry, const ch
     result->setGeometry(geometry);
     result->setAttribute(Qt::WA_TransparentForMouseEvents);
     return result;
-}
-
-// The Abort glyph: a grey ring with a slanted bar, "leave things as they are".
-QIcon abortGlyph() {
-    QPixmap pixmap(13, 13);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(150, 40, 40), 1.6));
-    painter.drawEllipse(QRectF(1.5, 1.5, 10, 10));
-    painter.drawLine(QPointF(3.5, 9.5), QPointF(9.5, 3.5));
-    painter.end();
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -76,8 +62,8 @@ TForm_Exit::TForm_Exit(QWidget* parent)
                          QIcon(Pictures::picture(QStringLiteral("Icon_Exit"))), {13, 12});
     btReduce_ = makeButton("bt_Reduce", "Bevel2", "&Reduce", "Reduce Horavex in the System tray",
                            128, QIcon(Pictures::picture(QStringLiteral("Icon_Hide"))), {13, 13});
-    btAbort_ = makeButton("bt_Abort", "Bevel3", "&Abort", "Abort this action", 224, abortGlyph(),
-                          {13, 13});
+    btAbort_ = makeButton("bt_Abort", "Bevel3", "&Abort", "Abort this action", 224,
+                          Pictures::buttonIcon(QStringLiteral("Abort")), {13, 13});
     connect(btExit_, &QAbstractButton::clicked, this, &TForm_Exit::bt_ExitClick);
     connect(btReduce_, &QAbstractButton::clicked, this, &TForm_Exit::bt_ReduceClick);
     connect(btAbort_, &QAbstractButton::clicked, this, &TForm_Exit::bt_AbortClick);

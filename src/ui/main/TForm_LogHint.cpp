@@ -1,14 +1,13 @@
 #include "TForm_LogHint.h"
 
 #include "LogGridDelegate.h"
+#include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -27,23 +26,6 @@ QWidget* frameLine(QWidget* parent, const char* name, const QRect& geometry) {
     line->setPalette(palette);
     line->setGeometry(geometry);
     return line;
-}
-
-// The popup's own picture for the user line, 10 x 13: a head and shoulders.
-QPixmap userPicture() {
-    QPixmap pixmap(10, 13);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 128), 1));
-    painter.setBrush(QColor(90, 120, 200));
-    painter.drawEllipse(QRectF(2.5, 0.5, 5, 5));
-    QPainterPath body;
-    body.moveTo(0.5, 12.5);
-    body.cubicTo(0.5, 7.0, 9.5, 7.0, 9.5, 12.5);
-    body.closeSubpath();
-    painter.drawPath(body);
-    return pixmap;
 }
 
 QLabel* picture(QWidget* parent, const char* name, const QPixmap& pixmap, QPoint at) {
@@ -78,12 +60,12 @@ TForm_LogHint::TForm_LogHint(const QPixmap& login, const QPixmap& logout, const 
     setFixedSize(DesignWidth, DesignHeight);
     setFocusPolicy(Qt::StrongFocus);
 
-    shape3_ = frameLine(this, "Shape3", {0, 0, 1, DesignHeight});
-    topBordah_ = frameLine(this, "Top_Bordah", {0, 0, DesignWidth, 1});
-    bottomBordah_ = frameLine(this, "Bottom_Bordah", {0, DesignHeight - 1, DesignWidth, 1});
-    rightBordah_ = frameLine(this, "Right_Bordah", {DesignWidth - 1, 0, 1, DesignHeight});
+    leftEdge_ = frameLine(this, "Shape3", {0, 0, 1, DesignHeight});
+    topEdge_ = frameLine(this, "Top_Bordah", {0, 0, DesignWidth, 1});
+    bottomEdge_ = frameLine(this, "Bottom_Bordah", {0, DesignHeight - 1, DesignWidth, 1});
+    rightEdge_ = frameLine(this, "Right_Bordah", {DesignWidth - 1, 0, 1, DesignHeight});
 
-    picture(this, "Icon_User", userPicture(), {7, 5});
+    picture(this, "Icon_User", Pictures::picture(QStringLiteral("Icon_User")), {7, 5});
     picture(this, "Icon_Login", login, {6, 21});
     picture(this, "Icon_Logout", logout, {6, 37});
     picture(this, "Icon_Session", session, {7, 53});
@@ -94,11 +76,11 @@ TForm_LogHint::TForm_LogHint(const QPixmap& login, const QPixmap& logout, const 
     popDuration_ = line("Pop_Duration", "Session duration : unknown", 53);
 
     // Covers the whole popup, above everything: a click anywhere is the popup's click.
-    lblClickMeBaby_ = new QLabel(this);
-    lblClickMeBaby_->setObjectName(QStringLiteral("Lbl_ClickMeBaby"));
-    lblClickMeBaby_->setGeometry(0, 0, DesignWidth, DesignHeight);
-    lblClickMeBaby_->installEventFilter(this);
-    lblClickMeBaby_->raise();
+    clickCatcher_ = new QLabel(this);
+    clickCatcher_->setObjectName(QStringLiteral("Lbl_ClickMeBaby"));
+    clickCatcher_->setGeometry(0, 0, DesignWidth, DesignHeight);
+    clickCatcher_->installEventFilter(this);
+    clickCatcher_->raise();
 
     timerHint_ = new QTimer(this);
     timerHint_->setObjectName(QStringLiteral("Timer_Hint"));
@@ -158,10 +140,10 @@ void TForm_LogHint::fitWidth() {
     }
     const int width = 34 + widest;
     setFixedSize(width, DesignHeight);
-    rightBordah_->move(width - 1, 0);
-    topBordah_->resize(width, 1);
-    bottomBordah_->resize(width, 1);
-    lblClickMeBaby_->resize(width, DesignHeight);
+    rightEdge_->move(width - 1, 0);
+    topEdge_->resize(width, 1);
+    bottomEdge_->resize(width, 1);
+    clickCatcher_->resize(width, DesignHeight);
 }
 
 void TForm_LogHint::ShowAtGridPoint(const core::PopupPosition& position) {
@@ -207,11 +189,11 @@ void TForm_LogHint::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm_LogHint::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lblClickMeBaby_ && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == clickCatcher_ && event->type() == QEvent::MouseButtonRelease) {
         FormClick();
         return true;
     }
-    if (watched == lblClickMeBaby_ && event->type() == QEvent::Wheel) {
+    if (watched == clickCatcher_ && event->type() == QEvent::Wheel) {
         // The label covers the popup: its wheel is the popup's.
         wheelEvent(static_cast<QWheelEvent*>(event));
         return true;

@@ -64,15 +64,15 @@ private:
     void fitWidth();
     QLabel* line(const char* name, const char* designText, int top);
 
-    QWidget* shape3_;
-    QWidget* topBordah_;
-    QWidget* bottomBordah_;
-    QWidget* rightBordah_;
+    QWidget* leftEdge_;
+    QWidget* topEdge_;
+    QWidget* bottomEdge_;
+    QWidget* rightEdge_;
     QLabel* popUserName_;
     QLabel* popLogin_;
     QLabel* popLogout_;
     QLabel* popDuration_;
-    QLabel* lblClickMeBaby_;
+    QLabel* clickCatcher_;
     QTimer* timerHint_;
     bool closed_ = false;
     bool wasActive_ = false;

@@ -1,10 +1,10 @@
 #include "TForm_Statz.h"
 
 #include "ui/HintPause.h"
+#include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
-#include "ui/main/TBevel.h"
-#include "ui/main/THVMainForm.h"
-#include "ui/main/TSpeedButton.h"
+#include "ui/widgets/TBevel.h"
+#include "ui/widgets/TSpeedButton.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
@@ -64,45 +63,25 @@ QGroupBox* group(QWidget* parent, const char* name, const QRect& box, const char
     return result;
 }
 
-// The picture of one of the main window's images, copied like the form designer's picture.
-QLabel* copiedIcon(QWidget* parent, const char* name, const QRect& box, const QWidget& source,
-                   const char* sourceName) {
+// One of the program's pictures, named `pictureName`, on a label of its own.
+QLabel* pictureLabel(QWidget* parent, const char* name, const QRect& box, const char* pictureName) {
     auto* icon = new QLabel(parent);
     icon->setObjectName(QLatin1String(name));
     icon->setGeometry(box);
     icon->setAttribute(Qt::WA_TranslucentBackground);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (const auto* image = source.findChild<QLabel*>(QLatin1String(sourceName))) {
-        icon->setPixmap(image->pixmap());
-    }
-    return icon;
-}
-
-// The OK glyph: a green tick, and its greyed picture for the disabled button.
-QIcon okGlyph() {
-    QIcon icon;
-    for (const auto& [mode, colour] : {std::pair{QIcon::Normal, QColor(44, 138, 75)},
-                                       std::pair{QIcon::Disabled, QColor(154, 162, 170)}}) {
-        QPixmap pixmap(13, 13);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(QPolygonF({QPointF(2, 6.5), QPointF(5.2, 10), QPointF(11, 2.5)}));
-        painter.end();
-        icon.addPixmap(pixmap, mode);
-    }
+    icon->setPixmap(Pictures::picture(QLatin1String(pictureName)));
     return icon;
 }
 
 } // namespace
 
-TForm_Statz::TForm_Statz(store::SharedState& state, THVMainForm& mainForm,
+TForm_Statz::TForm_Statz(store::SharedState& state, QWidget& mainWindow,
                          core::StatisticsMemory& memory, const core::Clock& clock,
                          const core::LocaleInfo& locale)
     : QWidget(nullptr,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), mainForm_(mainForm), memory_(memory), clock_(clock), locale_(locale) {
+      state_(state), mainWindow_(mainWindow), memory_(memory), clock_(clock), locale_(locale) {
     setObjectName(QStringLiteral("Form_Statz"));
     setWindowTitle(QStringLiteral("Horavex Statistics"));
     setFont(tahoma(false));
@@ -115,31 +94,30 @@ TForm_Statz::TForm_Statz(store::SharedState& state, THVMainForm& mainForm,
     setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
 
-    groupBox1_ = group(this, "GroupBox1", {8, 9, 262, 84}, "      Sessions ");
+    sessionsBox_ = group(this, "GroupBox1", {8, 9, 262, 84}, "      Sessions ");
     // The active control: it takes the focus and shows nothing of it.
-    groupBox1_->setFocusPolicy(Qt::StrongFocus);
-    iconSessions_ =
-        copiedIcon(groupBox1_, "Icon_Sessions", {12, 1, 10, 13}, mainForm, "Icon_Session");
-    caption(groupBox1_, "Label2", {15, 22, 91, 13}, "Shortest duration :");
-    caption(groupBox1_, "Label1", {15, 40, 91, 13}, "Average duration :");
-    caption(groupBox1_, "Label3", {18, 58, 88, 13}, "Longest duration :");
-    lblMinSess_ = figure(groupBox1_, "Lbl_MinSess", {111, 22, 147, 13});
-    lblAvgSess_ = figure(groupBox1_, "Lbl_AvgSess", {111, 40, 147, 13});
-    lblMaxSess_ = figure(groupBox1_, "Lbl_MaxSess", {111, 58, 147, 13});
+    sessionsBox_->setFocusPolicy(Qt::StrongFocus);
+    iconSessions_ = pictureLabel(sessionsBox_, "Icon_Sessions", {12, 1, 10, 13}, "Icon_Session");
+    caption(sessionsBox_, "Label2", {15, 22, 91, 13}, "Shortest duration :");
+    caption(sessionsBox_, "Label1", {15, 40, 91, 13}, "Average duration :");
+    caption(sessionsBox_, "Label3", {18, 58, 88, 13}, "Longest duration :");
+    lblMinSess_ = figure(sessionsBox_, "Lbl_MinSess", {111, 22, 147, 13});
+    lblAvgSess_ = figure(sessionsBox_, "Lbl_AvgSess", {111, 40, 147, 13});
+    lblMaxSess_ = figure(sessionsBox_, "Lbl_MaxSess", {111, 58, 147, 13});
 
-    groupBox2_ = group(this, "GroupBox2", {8, 100, 262, 65}, "      Logins ");
-    iconLogins_ = copiedIcon(groupBox2_, "Icon_Logins", {11, 2, 12, 12}, mainForm, "Icon_Login");
-    caption(groupBox2_, "Label4", {39, 22, 67, 13}, "Earliest login :");
-    lblMinLogin_ = figure(groupBox2_, "Lbl_MinLogin", {111, 22, 136, 13});
-    caption(groupBox2_, "Label6", {44, 40, 62, 13}, "Latest login :");
-    lblMaxLogin_ = figure(groupBox2_, "Lbl_MaxLogin", {111, 40, 136, 13});
+    loginsBox_ = group(this, "GroupBox2", {8, 100, 262, 65}, "      Logins ");
+    iconLogins_ = pictureLabel(loginsBox_, "Icon_Logins", {11, 2, 12, 12}, "Icon_Login");
+    caption(loginsBox_, "Label4", {39, 22, 67, 13}, "Earliest login :");
+    lblMinLogin_ = figure(loginsBox_, "Lbl_MinLogin", {111, 22, 136, 13});
+    caption(loginsBox_, "Label6", {44, 40, 62, 13}, "Latest login :");
+    lblMaxLogin_ = figure(loginsBox_, "Lbl_MaxLogin", {111, 40, 136, 13});
 
-    groupBox3_ = group(this, "GroupBox3", {8, 173, 262, 66}, "      Logouts ");
-    iconLogouts_ = copiedIcon(groupBox3_, "Icon_Logouts", {11, 2, 12, 12}, mainForm, "Icon_Logout");
-    caption(groupBox3_, "Label8", {31, 22, 75, 13}, "Earliest logout :");
-    lblMinLogout_ = figure(groupBox3_, "Lbl_MinLogout", {111, 22, 136, 13});
-    caption(groupBox3_, "Label10", {36, 40, 70, 13}, "Latest logout :");
-    lblMaxLogout_ = figure(groupBox3_, "Lbl_MaxLogout", {111, 40, 136, 13});
+    logoutsBox_ = group(this, "GroupBox3", {8, 173, 262, 66}, "      Logouts ");
+    iconLogouts_ = pictureLabel(logoutsBox_, "Icon_Logouts", {11, 2, 12, 12}, "Icon_Logout");
+    caption(logoutsBox_, "Label8", {31, 22, 75, 13}, "Earliest logout :");
+    lblMinLogout_ = figure(logoutsBox_, "Lbl_MinLogout", {111, 22, 136, 13});
+    caption(logoutsBox_, "Label10", {36, 40, 70, 13}, "Latest logout :");
+    lblMaxLogout_ = figure(logoutsBox_, "Lbl_MaxLogout", {111, 40, 136, 13});
 
     chkCountNow_ = new QCheckBox(this);
     chkCountNow_->setObjectName(QStringLiteral("Chk_CountNow"));
@@ -167,7 +145,7 @@ TForm_Statz::TForm_Statz(store::SharedState& state, THVMainForm& mainForm,
     btOptionsOK_->setText(QStringLiteral("&OK"));
     btOptionsOK_->setFont(tahoma(true));
     btOptionsOK_->setSpacing(10);
-    btOptionsOK_->setGlyph(okGlyph(), {13, 13});
+    btOptionsOK_->setGlyph(Pictures::buttonIcon(QStringLiteral("OK")), {13, 13});
 
     bevelBtLog_ = new TBevel(TBevel::Shape::RaisedBox, this);
     bevelBtLog_->setObjectName(QStringLiteral("Bevel_BtLog"));
@@ -180,9 +158,7 @@ TForm_Statz::TForm_Statz(store::SharedState& state, THVMainForm& mainForm,
     btShowLog_->setFont(tahoma(true));
     btShowLog_->setGlyphLayout(TSpeedButton::GlyphLayout::Right);
     btShowLog_->setSpacing(8);
-    if (const auto* viewLog = mainForm.findChild<QLabel*>(QStringLiteral("Icon_ViewLog"))) {
-        btShowLog_->setGlyph(QIcon(viewLog->pixmap()), {13, 13});
-    }
+    btShowLog_->setGlyph(QIcon(Pictures::picture(QStringLiteral("Icon_ViewLog"))), {13, 13});
     btShowLog_->hide();
 
     connect(btOptionsOK_, &QAbstractButton::clicked, this, &QWidget::close);
@@ -208,7 +184,7 @@ TForm_Statz::TForm_Statz(store::SharedState& state, THVMainForm& mainForm,
 TForm_Statz::~TForm_Statz() = default;
 
 bool TForm_Statz::mainFormShown() const {
-    return mainForm_.isVisible() && !mainForm_.isMinimized();
+    return mainWindow_.isVisible() && !mainWindow_.isMinimized();
 }
 
 void TForm_Statz::moveOk(int left) {
@@ -245,7 +221,7 @@ void TForm_Statz::FormShow() {
     int left = 0;
     int top = 0;
     if (mainFormShown()) {
-        const QRect main = mainForm_.frameGeometry();
+        const QRect main = mainWindow_.frameGeometry();
         if (main.x() - width - 3 > 0) {
             left = main.x() - width - 3;
         } else if (main.x() + main.width() + width + 3 < screen.width()) {
@@ -260,7 +236,7 @@ void TForm_Statz::FormShow() {
     }
     move(left, top);
 
-    groupBox1_->setFocus();
+    sessionsBox_->setFocus();
     ComputeStatistics(false, {});
 }
 
@@ -363,7 +339,7 @@ void TForm_Statz::ComputeStatistics(bool partial, const core::RunningDuration& r
 void TForm_Statz::Chk_CountNowClick() {
     memory_.RecomputeAll = true;
     state_.settings.CountCurrentSessionInStatz = chkCountNow_->isChecked();
-    groupBox1_->setFocus();
+    sessionsBox_->setFocus();
 }
 
 void TForm_Statz::Lbl_CountNowClick() {
@@ -380,7 +356,7 @@ void TForm_Statz::bt_ShowLogClick() {
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     const QRect self = frameGeometry();
     const int width = self.width();
-    const int mainWidth = mainForm_.frameGeometry().width();
+    const int mainWidth = mainWindow_.frameGeometry().width();
     int mainLeft = 0;
     if (screenWidth > self.x() + width + mainWidth + 5) {
         mainLeft = self.x() + width + 5;
@@ -392,38 +368,33 @@ void TForm_Statz::bt_ShowLogClick() {
         move(1, self.y());
         mainLeft = screenWidth - mainWidth - 1;
     }
-    mainForm_.move(mainLeft, self.y());
+    mainWindow_.move(mainLeft, self.y());
 
-    if (!mainFormShown()) {
-        mainForm_.Popup_ShowClick();
-    }
-    if (!state_.settings.ShowLog) {
-        mainForm_.Popup_LogClick();
-    }
+    emit showLogRequested();
 }
 
 void TForm_Statz::Lbl_MinSessDblClick() {
-    mainForm_.ShowSessionInLog(memory_.ShortestSession.Login);
+    emit showSessionRequested(memory_.ShortestSession.Login);
 }
 
 void TForm_Statz::Lbl_MaxSessDblClick() {
-    mainForm_.ShowSessionInLog(memory_.LongestSession.Login);
+    emit showSessionRequested(memory_.LongestSession.Login);
 }
 
 void TForm_Statz::Lbl_MinLoginDblClick() {
-    mainForm_.ShowSessionInLog(memory_.EarliestLoginSession);
+    emit showSessionRequested(memory_.EarliestLoginSession);
 }
 
 void TForm_Statz::Lbl_MaxLoginDblClick() {
-    mainForm_.ShowSessionInLog(memory_.LatestLoginSession);
+    emit showSessionRequested(memory_.LatestLoginSession);
 }
 
 void TForm_Statz::Lbl_MinLogoutDblClick() {
-    mainForm_.ShowSessionInLog(memory_.EarliestLogoutSession);
+    emit showSessionRequested(memory_.EarliestLogoutSession);
 }
 
 void TForm_Statz::Lbl_MaxLogoutDblClick() {
-    mainForm_.ShowSessionInLog(memory_.LatestLogoutSession);
+    emit showSessionRequested(memory_.LatestLogoutSession);
 }
 
 // ---- Hover looks
@@ -472,7 +443,7 @@ bool TForm_Statz::eventFilter(QObject* watched, QEvent* event) {
             Chk_CountNowMouseMove();
         } else if (watched == btOptionsOK_ || watched == btShowLog_) {
             bt_Options_OKMouseMove(static_cast<TSpeedButton*>(watched));
-        } else if (watched == groupBox1_ || watched == groupBox2_ || watched == groupBox3_) {
+        } else if (watched == sessionsBox_ || watched == loginsBox_ || watched == logoutsBox_) {
             FormMouseMove();
         }
         break;

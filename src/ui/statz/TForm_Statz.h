@@ -14,14 +14,15 @@ class QLabel;
 namespace horavex::ui {
 
 class TBevel;
-class THVMainForm;
 class TSpeedButton;
 
 // The statistics window: shortest, average and longest session, earliest and latest login and
 // logout, and a total line, with a box to include the running session. A tool window, modeless
 // and independent of the main window; it is destroyed when it closes (and says so with
-// closed()). Each figure leads by a double-click to its session in the main window's log; when
-// the main window is hidden, "Show Log" brings it back beside this one.
+// closed()). Each figure leads by a double-click to its session in the log
+// (showSessionRequested); when the main window is hidden, "Show Log" places it beside this one
+// and asks for it with its log (showLogRequested). The main window is only looked at and moved
+// as a plain widget: whoever creates both wires the requests.
 //
 // The window's outer height is 352 with the small caption of a tool window; the client area is
 // 279 x 330, and the desktop adds its own frame around it.
@@ -36,9 +37,9 @@ public:
     static constexpr int OkLeftAlone = 106;
     static constexpr int OkLeftBeside = 34;
 
-    // `state`, `mainForm`, `memory` and `clock` must outlive the window. `memory` holds what the
-    // statistics remember for the whole run.
-    TForm_Statz(store::SharedState& state, THVMainForm& mainForm, core::StatisticsMemory& memory,
+    // `state`, `mainWindow`, `memory` and `clock` must outlive the window. `memory` holds what
+    // the statistics remember for the whole run.
+    TForm_Statz(store::SharedState& state, QWidget& mainWindow, core::StatisticsMemory& memory,
                 const core::Clock& clock, const core::LocaleInfo& locale);
     ~TForm_Statz() override;
 
@@ -65,6 +66,11 @@ public:
 signals:
     // The window is closing; it is destroyed once the close completes.
     void closed();
+    // Show Log moved the main window beside this one: it is to be shown with its log unfolded.
+    void showLogRequested();
+    // A figure was double-clicked: the log is to show and select the session logged in at
+    // `login`.
+    void showSessionRequested(core::TDateTime login);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,15 +94,15 @@ private:
     void setCountNowLook(bool highlighted);
 
     store::SharedState& state_;
-    THVMainForm& mainForm_;
+    QWidget& mainWindow_;
     core::StatisticsMemory& memory_;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
     int lastCheckState_ = 0;
 
-    QGroupBox* groupBox1_ = nullptr;
-    QGroupBox* groupBox2_ = nullptr;
-    QGroupBox* groupBox3_ = nullptr;
+    QGroupBox* sessionsBox_ = nullptr;
+    QGroupBox* loginsBox_ = nullptr;
+    QGroupBox* logoutsBox_ = nullptr;
     QLabel* iconSessions_ = nullptr;
     QLabel* iconLogins_ = nullptr;
     QLabel* iconLogouts_ = nullptr;

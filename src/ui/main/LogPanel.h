@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/DateTime.h"
+#include "core/GridText.h"
+#include "core/LocaleInfo.h"
+#include "core/SystemServices.h"
+#include "store/SharedState.h"
+
+#include <QGroupBox>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace horavex::ui {
+
+class LogGridDelegate;
+class TBevel;
+class TForm_LogHint;
+class TLogGrid;
+class TSpeedButton;
+
+// The sessions log inside the main window ("Panel_Logz"): the grid, its Clear and Dump buttons,
+// sorting by the header, and the details popup of an entry. It keeps the grid's stored texts as
+// data (what the cells show is written from them), so nothing reads a widget back as data.
+class LogPanel : public QGroupBox {
+    Q_OBJECT
+
+public:
+    using ErrorReporter = std::function<void(const std::string& text)>;
+
+    // `state`, `clock`, `locale` and `system` (which writes the dump) must outlive the panel.
+    LogPanel(store::SharedState& state, const core::Clock& clock, const core::LocaleInfo& locale,
+             const core::SystemServices& system, ErrorReporter reportError, QWidget* parent);
+    ~LogPanel() override;
+
+    TLogGrid* Grid_Log() const { return grid_; }
+
+    // Rebuilds the grid from SessionLog: stored texts, row count, date column width, caption.
+    void FillLogGrid();
+    void Bt_ClearLogClick(); // keep only the running session
+    void Bt_Log2FileClick(); // the dump of the log to a new text file
+    // Scrolls to and selects the first entry whose Login equals `login`, when there is one.
+    void selectSession(core::TDateTime login);
+    // The wheel: ten rows down (delta < 0) or up, selecting the new top row.
+    void WMMouseWheel(int delta);
+    // The running session's duration cell: rewritten when a new minute began (or the cell is
+    // empty). Returns whether it was.
+    bool refreshDurationCell(std::uint64_t uptimeMs);
+    // The status lines as the main window shows them: the details popup quotes them, and keeps
+    // its duration line going while it shows the running session.
+    void setStatusTexts(const std::string& lastStartup, const std::string& runningSince);
+    // Applies HorLinez, VertLinez and FlatButtonz.
+    void applyLookSettings();
+    // The mouse left the buttons: their captions go back to black.
+    void resetButtonColours();
+
+    // ---- The grid's mouse, in the grid's client coordinates (header row included)
+
+    // A left press on the header row (y < 16) sorts by that column; a right press on an entry
+    // opens its details popup.
+    void Grid_LogMouseDown(Qt::MouseButton button, int x, int y);
+    // The grid's hint: one for the header row, one for everything else.
+    void Grid_LogMouseMove(int x, int y);
+
+    // ---- The details popup
+
+    TForm_LogHint* Form_LogHint() const { return formLogHint_; } // the popup, or none
+    void CreateLogHintIfNeeded();
+    // Closes the popup when there is one.
+    void CloseLogHint();
+    // The main window became active again: a popup that had been active closes.
+    void windowActivated();
+
+    // The order the log was last sorted in (2: newest login first).
+    std::uint8_t LogSortMode = 2;
+    // Whether the details popup shows the running session: the refresh then keeps its duration
+    // line going.
+    bool PopupShowsCurrentSession = true;
+
+signals:
+    // The mouse moved over the panel or the grid (not over a button).
+    void mouseMovedOver();
+    // Escape in the details popup: the main window closes.
+    void escapePressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setRowCount(int gridRows);
+    void setStoredText(int col, int row, const std::string& text);
+    void setRowTexts(int row, const core::LogGridRowTexts& texts);
+    const std::string& storedText(int col, int row) const;
+    void sortByHeader(int col);
+    QPoint gridClientPoint(QWidget* source, QPoint pos) const;
+    void gridCellAt(int x, int y, int& col, int& row) const;
+    bool isGridSurface(QObject* watched) const;
+
+    store::SharedState& state_;
+    const core::LocaleInfo& locale_;
+    const core::SystemServices& system_;
+    ErrorReporter reportError_;
+    // The stored texts of the data rows: rows_[row - 1][col].
+    std::vector<core::LogGridRowTexts> rows_;
+    std::string lastStartupText_;
+    std::string runningSinceText_;
+
+    TLogGrid* grid_ = nullptr;
+    LogGridDelegate* delegate_ = nullptr;
+    TBevel* clearBevel_ = nullptr;
+    TSpeedButton* clearButton_ = nullptr;
+    TBevel* dumpBevel_ = nullptr;
+    TSpeedButton* dumpButton_ = nullptr;
+    TForm_LogHint* formLogHint_ = nullptr;
+    bool gridHintsShown_ = true;
+};
+
+} // namespace horavex::ui

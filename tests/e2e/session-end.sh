@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End-to-end checks that every way a desktop session ends is recorded: a logout through a real
+# X session manager with the main window open, the display going away, and an end request while
+# a start-up message box waits for an answer.
+# Usage: session-end.sh BIN_DIR
+source "$(dirname "$0")/lib.sh"
+
+# The running session's slot holds a logout close to now and no safe-mode stamp.
+expect_logout_recorded() {
+    local what=$1 end
+    has_value 'Software\Horavex\Logz' 'Log 0' || fail "$what: the session was not recorded"
+    end=$(value_line 'Software\Horavex\Logz' 'Log 0+') \
+        || { cat "$WORK"/*.log >&2 || true; fail "$what: no logout recorded"; }
+    ! has_value 'Software\Horavex\Logz' 'Log 0!' || fail "$what: the safe-mode stamp was left"
+    perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 30 / 86400 ? 0 : 1)' \
+        "$(hex_double "$end")" "$(now_days)" || fail "$what: the logout is not close to now"
+}
+
+fresh_store() { rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"; }
+
+# --- Logout through the session manager while the main window is shown ------------------------
+start_display
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+echo "$HORAVEX" >"$HOME/.xsmstartup"
+(cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
+XSM_PID=$!
+PIDS+=($XSM_PID)
+wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" \
+    || { cat "$WORK/xsm.log" || true; fail "xsm did not start the program"; }
+pid=$(pgrep -f -x "$HORAVEX")
+wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+# Show the main window from the tray, then log out with xsm's Shutdown > Immediately.
+wait_for "the tray icon" 20 window_named "$pid" Horavex || fail "no tray icon"
+eval "$(xdotool getwindowgeometry --shell "$(window_named "$pid" Horavex)")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for "the main window" 10 xdotool search --onlyvisible --pid "$pid" --name '^Horavex - ' \
+    || fail "the main window did not show"
+xsm_window=$(xdotool search --pid "$XSM_PID" --name 'xsm' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$xsm_window")"
+xdotool mousemove $((X + 122)) $((Y + 37)) mousedown 1
+sleep 0.5
+xdotool mousemove $((X + 130)) $((Y + 73)) mouseup 1
+wait_exit "$pid" 10 || fail "the program refused the end of the session"
+expect_logout_recorded "logout with the main window shown"
+echo "ok: logout through the session manager with the main window shown"
+
+# --- The session manager goes away -------------------------------------------------------------
+fresh_store
+(cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
+XSM_PID=$!
+PIDS+=($XSM_PID)
+wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" \
+    || fail "xsm did not start the program again"
+pid=$(pgrep -f -x "$HORAVEX")
+wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+kill -KILL "$XSM_PID"
+wait_exit "$pid" 10 || fail "the program outlived its session manager"
+expect_logout_recorded "lost session manager"
+echo "ok: the loss of the session manager ends the session"
+
+# --- The display goes away while the program runs ----------------------------------------------
+unset HOME
+fresh_store
+start_horavex
+wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+for p in "${PIDS[@]}"; do
+    [ "$p" = "$HORAVEX_PID" ] || kill "$p" 2>/dev/null || true
+done
+wait_exit "$HORAVEX_PID" 10 || fail "the program outlived its display"
+expect_logout_recorded "lost display"
+echo "ok: the loss of the display ends the session"
+
+# --- SIGTERM while a start-up message box waits ------------------------------------------------
+start_display
+fresh_store
+# A folder where the working-folder test file cannot be created, whoever runs the test.
+rm -rf "$WORK/cwd"
+mkdir -p "$WORK/cwd/Horavex.tmp"
+start_horavex
+wait_for "the start-up message" 20 window_named "$HORAVEX_PID" Horavex \
+    || { cat "$WORK/horavex.log" || true; fail "no start-up message box"; }
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 2 || fail "the end request waited for the message box"
+expect_logout_recorded "SIGTERM during a start-up message"
+echo "ok: an end request during a start-up message box records the session and its end"
