@@ -3,7 +3,7 @@
 // Runs on the offscreen platform unless another one is chosen.
 #include "core/LogOrder.h"
 #include "core/SystemServices.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 #include "ui/main/LogPanel.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
@@ -69,7 +69,7 @@ void HeaderPress(benchmark::State& state) {
     {
         StillClock clock;
         QuietSystem system;
-        store::SharedState shared;
+        session::SharedState shared;
         shared.SessionLog = fullLog();
         shared.StartupTime = shared.SessionLog[0].Login;
         shared.CurrentSessionRow = 1;

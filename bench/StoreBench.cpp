@@ -1,5 +1,7 @@
 // Times the session log's write-back and load on a real store file with durable commits.
 #include "platform/Registry.h"
+#include "session/ExitSequence.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
 
 #include <benchmark/benchmark.h>
@@ -25,8 +27,8 @@ struct BenchStore {
     }
 };
 
-store::SharedState fullState() {
-    store::SharedState state;
+session::SharedState fullState() {
+    session::SharedState state;
     state.settings.MaxLogSize = 999;
     state.StartupTime = 46000.5;
     for (int i = 0; i < 999; ++i) {
@@ -39,9 +41,9 @@ store::SharedState fullState() {
 void WriteBack999(benchmark::State& bench) {
     BenchStore store;
     store::SessionLogStore logStore(*store.registry);
-    store::SharedState state = fullState();
+    session::SharedState state = fullState();
     for (auto _ : bench) {
-        logStore.WriteBackSessionLog(state, 46000.75);
+        logStore.WriteBackSessionLog(state.SessionLog, state.StartupTime, false, 46000.75);
     }
 }
 BENCHMARK(WriteBack999)->Unit(benchmark::kMillisecond);
@@ -49,11 +51,11 @@ BENCHMARK(WriteBack999)->Unit(benchmark::kMillisecond);
 void Load999(benchmark::State& bench) {
     BenchStore store;
     store::SessionLogStore logStore(*store.registry);
-    store::SharedState state = fullState();
-    logStore.WriteBackSessionLog(state, 46000.75);
+    session::SharedState state = fullState();
+    logStore.WriteBackSessionLog(state.SessionLog, state.StartupTime, false, 46000.75);
     for (auto _ : bench) {
         // Same boot each time: reads all 999 slots, writes nothing.
-        logStore.LoadSessionLog(state, "user0");
+        session::LoadSessionLog(state, logStore, "user0", {});
         benchmark::DoNotOptimize(state.SessionLog.data());
     }
 }

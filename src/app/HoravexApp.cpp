@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/SystemLocale.h"
 #include "session/ExitSequence.h"
 #include "session/StartupRules.h"
@@ -232,10 +233,10 @@ void HoravexApp::startUp() {
     windows.ApplyReadSettings();
 
     // The log, with this session recorded.
-    try {
-        logStore_.LoadSessionLog(state_, system_.userName());
-    } catch (const std::exception& error) {
-        reportError(error.what());
+    const std::string logError =
+        session::LoadSessionLog(state_, logStore_, system_.userName(), platform::ReadBootId());
+    if (!logError.empty()) {
+        reportError(logError);
     }
 
     // Started by the desktop at login and not to stay in the tray: only record the session.

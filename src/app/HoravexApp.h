@@ -6,8 +6,8 @@
 #include "platform/Autostart.h"
 #include "platform/EndSignals.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -47,7 +47,7 @@ public:
     // loop also ends every loop the process runs later.
     void setEndLoop(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
 
-    store::SharedState& state() { return state_; }
+    session::SharedState& state() { return state_; }
     ui::THVMainForm* mainForm();
     ui::WindowCoordinator* windows() { return windows_.get(); }
     // True once something asked the program to end (the loop ends when it next runs).
@@ -83,7 +83,7 @@ private:
     platform::Autostart autostart_;
     platform::EndSignals endSignals_;
     core::LocaleInfo locale_;
-    store::SharedState state_;
+    session::SharedState state_;
     std::unique_ptr<ui::WindowCoordinator> windows_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool finished_ = false;

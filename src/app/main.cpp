@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <iostream>
+#include <stdexcept>
 
 int main(int argc, char** argv) {
     using namespace horavex;
@@ -18,8 +19,21 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ui::Pictures::programIcon());
 
-    platform::InstanceLock instance;
-    if (!instance.acquired()) {
+    // One instance per store: the lock lies beside it.
+    std::string storePath;
+    std::unique_ptr<platform::InstanceLock> instance;
+    try {
+        storePath = platform::Registry::defaultPath();
+        instance = std::make_unique<platform::InstanceLock>(storePath);
+        if (instance->state() == platform::InstanceLock::State::Failed) {
+            throw std::runtime_error(instance->error());
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "horavex: " << error.what() << '\n';
+        QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));
+        return 1;
+    }
+    if (!instance->acquired()) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Horavex"),
                         QStringLiteral("Horavex is already running !"), QMessageBox::Ok);
         box.exec();
@@ -29,7 +43,7 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     std::unique_ptr<app::HoravexApp> program;
     try {
-        program = std::make_unique<app::HoravexApp>(platform::Registry::defaultPath(), clock);
+        program = std::make_unique<app::HoravexApp>(storePath, clock);
     } catch (const std::exception& error) {
         std::cerr << "horavex: " << error.what() << '\n';
         QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));

@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -36,6 +39,11 @@ constexpr const char* SavepointSql = "SAVEPOINT horavex";
 constexpr const char* ReleaseSql = "RELEASE horavex";
 constexpr const char* RollbackToSql = "ROLLBACK TO horavex";
 
+constexpr const char* DataVersionSql = "PRAGMA data_version";
+constexpr const char* KeyNameSql = "SELECT parent, name FROM keys WHERE id = ?1";
+constexpr const char* SubkeyIdsSql =
+    "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY name COLLATE NOCASE";
+constexpr const char* KeyValuesSql = "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id";
 constexpr const char* FindKeySql = "SELECT id FROM keys WHERE parent = ?1 AND name = ?2";
 constexpr const char* InsertKeySql = "INSERT INTO keys(parent, name) VALUES(?1, ?2)";
 constexpr const char* SubkeysSql =
@@ -89,6 +97,35 @@ void makeFolders(const std::string& folder) {
             }
         }
     }
+}
+
+// A path for a "file:" URI: every byte but the plainest percent-encoded.
+std::string uriPath(const std::string& path) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '.' || c == '_' || c == '-') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0xf];
+        }
+    }
+    return out;
+}
+
+// True when files can be made in the folder that holds `path`.
+bool folderWritable(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+        return false;
+    }
+    return ::access(folder.c_str(), W_OK) == 0;
 }
 
 std::string homeFolder() {
@@ -170,7 +207,7 @@ private:
     const char* action_;
 };
 
-Registry::Registry(std::string path) : path_(std::move(path)) {
+Registry::Registry(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {
     if (path_.empty()) {
         throw RegistryError("the registry file name is empty");
     }
@@ -198,8 +235,19 @@ void Registry::closeDb() noexcept {
 }
 
 void Registry::open() {
-    int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = SQLITE_OK;
+    if (mode_ == Mode::ReadOnly) {
+        std::string uri = "file:" + uriPath(path_) + "?mode=ro";
+        if (!folderWritable(path_)) {
+            // Nothing can be writing a store whose folder takes no files (no journal, no
+            // write-ahead log): read the file as it is, without the lock files SQLite would make.
+            uri += "&immutable=1";
+        }
+        rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    } else {
+        rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    }
     if (rc != SQLITE_OK) {
         if (db_ == nullptr) {
             fail(path_ + ": cannot open: out of memory");
@@ -235,6 +283,10 @@ void Registry::open() {
     }
     if (!fresh && version > SchemaVersion) {
         fail(path_ + ": cannot open: the registry was made by a newer version of Horavex");
+    }
+    if (mode_ == Mode::ReadOnly) {
+        empty_ = fresh;
+        return;
     }
     if (sqlite3_db_readonly(db_, "main") == 1) {
         fail(path_ + ": cannot open: the file is read-only");
@@ -419,6 +471,12 @@ void Registry::run(bool write, const std::function<void()>& body) const {
     exec(ReleaseSql, "cannot write");
 }
 
+std::int64_t Registry::dataVersion() const {
+    Statement stmt(*this, DataVersionSql, "cannot read");
+    stmt.step();
+    return stmt.integer(0);
+}
+
 void Registry::transaction(const std::function<void()>& body) {
     run(true, body);
 }
@@ -532,6 +590,9 @@ void Registry::createKey(const std::string& key) {
 
 bool Registry::keyExists(const std::string& key) const {
     auto parts = split(key);
+    if (empty_) {
+        return parts.empty();
+    }
     bool exists = false;
     run(false, [&] { exists = findKey(parts).has_value(); });
     return exists;
@@ -559,7 +620,7 @@ void Registry::deleteKey(const std::string& key) {
 std::optional<RegValue> Registry::readValue(const std::string& key, const std::string& name) const {
     auto parts = split(key);
     std::optional<RegValue> value;
-    if (parts.empty()) {
+    if (parts.empty() || empty_) {
         return value;
     }
     run(false, [&] {
@@ -615,7 +676,7 @@ void Registry::deleteValue(const std::string& key, const std::string& name) {
 std::vector<std::string> Registry::valueNames(const std::string& key) const {
     auto parts = split(key);
     std::vector<std::string> names;
-    if (parts.empty()) {
+    if (parts.empty() || empty_) {
         return names;
     }
     run(false, [&] {
@@ -635,6 +696,9 @@ std::vector<std::string> Registry::valueNames(const std::string& key) const {
 std::vector<std::string> Registry::subkeyNames(const std::string& key) const {
     auto parts = split(key);
     std::vector<std::string> names;
+    if (empty_) {
+        return names;
+    }
     run(false, [&] {
         auto id = findKey(parts);
         if (!id) {
@@ -647,6 +711,208 @@ std::vector<std::string> Registry::subkeyNames(const std::string& key) const {
         }
     });
     return names;
+}
+
+bool Registry::forEachKey(const std::string& key,
+                          const std::function<void(const KeyContents&)>& visit) const {
+    auto parts = split(key);
+    if (empty_) {
+        return parts.empty();
+    }
+    bool found = false;
+    run(false, [&] {
+        auto id = findKey(parts);
+        if (!id) {
+            return;
+        }
+        found = true;
+        // Keys still to visit, the next one last; each with its stored path.
+        std::vector<std::pair<std::int64_t, std::string>> pending;
+        auto pushSubkeys = [&](std::int64_t parent, const std::string& path) {
+            std::vector<std::pair<std::int64_t, std::string>> subkeys;
+            Statement stmt(*this, SubkeyIdsSql, "cannot read");
+            stmt.bind(1, parent);
+            while (stmt.step()) {
+                subkeys.emplace_back(stmt.integer(0),
+                                     path.empty() ? stmt.text(1) : path + "\\" + stmt.text(1));
+            }
+            pending.insert(pending.end(), std::make_move_iterator(subkeys.rbegin()),
+                           std::make_move_iterator(subkeys.rend()));
+        };
+        if (parts.empty()) {
+            pushSubkeys(0, {});
+        } else {
+            // The key's path as stored, read upwards from the key itself.
+            std::vector<std::string> names;
+            for (std::int64_t at = *id; at != 0;) {
+                Statement stmt(*this, KeyNameSql, "cannot read");
+                stmt.bind(1, at);
+                if (!stmt.step()) {
+                    fail(path_ + ": cannot read: the registry file is damaged");
+                }
+                at = stmt.integer(0);
+                names.push_back(stmt.text(1));
+            }
+            std::string path;
+            for (auto name = names.rbegin(); name != names.rend(); ++name) {
+                path += (path.empty() ? "" : "\\") + *name;
+            }
+            pending.emplace_back(*id, std::move(path));
+        }
+        while (!pending.empty()) {
+            auto [at, path] = std::move(pending.back());
+            pending.pop_back();
+            KeyContents contents{std::move(path), {}};
+            {
+                Statement stmt(*this, KeyValuesSql, "cannot read");
+                stmt.bind(1, at);
+                while (stmt.step()) {
+                    contents.values.emplace_back(
+                        stmt.text(0),
+                        RegValue{static_cast<std::uint32_t>(stmt.integer(1)), stmt.blob(2)});
+                }
+            }
+            visit(contents);
+            pushSubkeys(at, contents.path);
+        }
+    });
+    return found;
+}
+
+bool Registry::intact() const {
+    if (empty_) {
+        return true;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW &&
+              std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+Registry::Salvage Registry::salvage() const {
+    Salvage result;
+    if (empty_) {
+        return result;
+    }
+    // Each table is read from its first row on and from its last row back, each way until the
+    // first row that cannot be read: what lies between two damaged places is lost.
+    auto scan = [&](const char* table, const char* columns,
+                    const std::function<void(sqlite3_stmt*)>& take) {
+        std::int64_t count = 0;
+        bool damaged = false;
+        for (const char* order : {"ASC", "DESC"}) {
+            const std::string sql =
+                std::string("SELECT ") + columns + " FROM " + table + " ORDER BY rowid " + order;
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+                damaged = true;
+                sqlite3_finalize(stmt);
+                continue;
+            }
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                take(stmt);
+                ++count;
+            }
+            if (rc != SQLITE_DONE) {
+                damaged = true;
+            } else if (order[0] == 'A') {
+                sqlite3_finalize(stmt);
+                return; // read whole from the first row on
+            }
+            sqlite3_finalize(stmt);
+        }
+        if (damaged) {
+            result.skipped.push_back(std::string("the ") + (table[0] == 'k' ? "key" : "value") +
+                                     " table is damaged: rows between the readable ends skipped");
+        }
+    };
+    struct KeyRow {
+        std::int64_t parent;
+        std::string name;
+    };
+    std::map<std::int64_t, KeyRow> keys;
+    scan("keys", "id, parent, name", [&](sqlite3_stmt* stmt) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        keys[sqlite3_column_int64(stmt, 0)] = {sqlite3_column_int64(stmt, 1),
+                                               name != nullptr ? name : ""};
+    });
+    struct ValueRow {
+        std::int64_t key;
+        std::string name;
+        RegValue value;
+    };
+    std::map<std::int64_t, ValueRow> values;
+    scan("vals", "id, key, name, type, data", [&](sqlite3_stmt* stmt) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 4));
+        const int size = sqlite3_column_bytes(stmt, 4);
+        values[sqlite3_column_int64(stmt, 0)] = {
+            sqlite3_column_int64(stmt, 1), name != nullptr ? name : "",
+            RegValue{static_cast<std::uint32_t>(sqlite3_column_int64(stmt, 3)),
+                     data != nullptr ? std::vector<std::uint8_t>(data, data + size)
+                                     : std::vector<std::uint8_t>()}};
+    });
+
+    std::map<std::int64_t, std::vector<std::int64_t>> children;
+    for (const auto& [id, row] : keys) {
+        children[row.parent].push_back(id);
+    }
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return text;
+    };
+    for (auto& [parent, ids] : children) {
+        std::sort(ids.begin(), ids.end(), [&](std::int64_t a, std::int64_t b) {
+            return lower(keys[a].name) < lower(keys[b].name);
+        });
+    }
+    std::map<std::int64_t, std::vector<std::int64_t>> valuesOf;
+    for (const auto& [id, row] : values) {
+        valuesOf[row.key].push_back(id);
+    }
+    std::map<std::int64_t, std::size_t> reached; // key id -> index in result.keys
+    std::vector<std::pair<std::int64_t, std::string>> pending;
+    for (auto it = children[0].rbegin(); it != children[0].rend(); ++it) {
+        pending.emplace_back(*it, keys[*it].name);
+    }
+    while (!pending.empty()) {
+        auto [id, path] = std::move(pending.back());
+        pending.pop_back();
+        if (reached.count(id) != 0) {
+            continue;
+        }
+        reached[id] = result.keys.size();
+        KeyContents contents{path, {}};
+        for (std::int64_t v : valuesOf[id]) {
+            contents.values.emplace_back(values[v].name, values[v].value);
+        }
+        result.keys.push_back(std::move(contents));
+        const auto& subkeys = children[id];
+        for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it) {
+            pending.emplace_back(*it, path + "\\" + keys[*it].name);
+        }
+    }
+    for (const auto& [id, row] : keys) {
+        if (reached.count(id) == 0) {
+            result.skipped.push_back("key \"" + row.name + "\" (id " + std::to_string(id) +
+                                     "): its parent key could not be read");
+        }
+    }
+    for (const auto& [id, row] : values) {
+        if (reached.count(row.key) == 0 && keys.count(row.key) != 0) {
+            continue; // counted with its key
+        }
+        if (reached.count(row.key) == 0) {
+            result.skipped.push_back("value \"" + row.name + "\" (id " + std::to_string(id) +
+                                     "): its key could not be read");
+        }
+    }
+    return result;
 }
 
 } // namespace horavex::platform

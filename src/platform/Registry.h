@@ -27,9 +27,18 @@ namespace horavex::platform {
 // overwritten.
 class Registry {
 public:
+    enum class Mode {
+        ReadWrite, // the file is created when missing
+        // Never writes, never creates: a read-only file or folder, or a store another process
+        // is writing, can still be read. When the folder cannot be written, the file is read as
+        // it lies on disk (SQLite's immutable mode). A file without a store in it (0 bytes) reads
+        // as an empty store.
+        ReadOnly,
+    };
+
     // Opens the store at `path`, creating the file (and, for the default location, its folder)
     // when missing.
-    explicit Registry(std::string path);
+    explicit Registry(std::string path, Mode mode = Mode::ReadWrite);
     ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
@@ -39,6 +48,10 @@ public:
     static std::string defaultPath();
 
     const std::string& path() const { return path_; }
+
+    // A number that changes whenever another connection (another process, or another Registry
+    // on the same file) commits a change; this object's own writes leave it as it is.
+    std::int64_t dataVersion() const;
 
     // Creates the key and its missing parents.
     void createKey(const std::string& key);
@@ -57,6 +70,28 @@ public:
     std::vector<std::string> valueNames(const std::string& key) const;
     // Names of the direct subkeys, sorted case-insensitively; empty for a missing key.
     std::vector<std::string> subkeyNames(const std::string& key) const;
+
+    // One key met by forEachKey: its path as stored (the case it was created with) and its
+    // values in the order they were first written.
+    struct KeyContents {
+        std::string path;
+        std::vector<std::pair<std::string, RegValue>> values;
+    };
+    // Visits `key` (the root when empty; the root itself is not visited) and all its subkeys,
+    // depth first, subkeys sorted case-insensitively, each key read once by its id: the work
+    // grows with the number of keys, not with their depth. Without a key, false.
+    bool forEachKey(const std::string& key,
+                    const std::function<void(const KeyContents&)>& visit) const;
+
+    // What could be read from a damaged store: every key whose path is still whole, with the
+    // values that could be read, and a line for each part that was skipped.
+    struct Salvage {
+        std::vector<KeyContents> keys; // depth first, like forEachKey
+        std::vector<std::string> skipped;
+    };
+    Salvage salvage() const;
+    // False when SQLite's quick check finds the file damaged (or cannot even run it).
+    bool intact() const;
 
     // Runs `body` as one transaction: all its operations land together or none does. An
     // exception from `body` rolls back and propagates. Nested calls join the outer one.
@@ -84,6 +119,8 @@ private:
     void checkValueName(const std::string& name) const;
 
     std::string path_;
+    Mode mode_ = Mode::ReadWrite;
+    bool empty_ = false; // a read-only file that holds no store yet
     sqlite3* db_ = nullptr;
     mutable int depth_ = 0;
     // Key ids found or made inside the running transaction, by lower-cased path. Valid only

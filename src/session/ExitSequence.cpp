@@ -3,12 +3,23 @@
 #include "store/SessionLogStore.h"
 #include "store/SettingsStore.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
 namespace horavex::session {
 
-std::vector<std::string> RunExitSequence(store::SharedState& state, ExitTargets targets) {
+std::string LoadSessionLog(SharedState& state, store::SessionLogStore& logStore,
+                           const std::string& userName, const std::string& bootId) {
+    store::LoadedLog loaded =
+        logStore.LoadSessionLog({state.StartupTime, userName, bootId}, state.settings.MaxLogSize);
+    state.SessionLog = std::move(loaded.SessionLog);
+    state.CurrentSessionRow = loaded.CurrentSessionRow;
+    state.CurrentLogIndex = loaded.CurrentLogIndex;
+    return loaded.error;
+}
+
+std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets) {
     std::vector<std::string> errors;
     auto attempt = [&](const std::function<void()>& step) {
         try {
@@ -17,8 +28,23 @@ std::vector<std::string> RunExitSequence(store::SharedState& state, ExitTargets 
             errors.emplace_back(error.what());
         }
     };
+    if (targets.logStore.ChangedByOthers()) {
+        attempt([&] {
+            state.settings = store::ReadSettings(targets.registry);
+            auto running = std::find_if(
+                state.SessionLog.begin(), state.SessionLog.end(),
+                [&](const core::Log& entry) { return entry.Login == state.StartupTime; });
+            const core::Log entry = running != state.SessionLog.end()
+                                        ? *running
+                                        : core::Log{state.StartupTime, 0, false, {}};
+            state.SessionLog = targets.logStore.ReloadSessionLog(entry, state.settings.MaxLogSize);
+        });
+    }
     attempt([&] { store::WriteSettings(targets.registry, state.settings); });
-    attempt([&] { targets.logStore.WriteBackSessionLog(state, targets.clock.now()); });
+    attempt([&] {
+        targets.logStore.WriteBackSessionLog(state.SessionLog, state.StartupTime,
+                                             state.SessionEnding, targets.clock.now());
+    });
     attempt([&] {
         store::WriteAutorun(targets.registry, targets.autostart, state.settings.AutoRun,
                             targets.programPath);

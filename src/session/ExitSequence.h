@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <string>
 #include <vector>
@@ -26,9 +26,18 @@ struct ExitTargets {
     std::string programPath;
 };
 
+// Loads the log into `state` and records the running session (StartupTime, the user, the boot
+// id). Returns why recording failed, or an empty text; the log in memory is complete either way.
+std::string LoadSessionLog(SharedState& state, store::SessionLogStore& logStore,
+                           const std::string& userName, const std::string& bootId);
+
 // The end of every run: the settings, then the log written back (with the logout time when the
 // session is ending), then the autorun entry. A failed step does not stop the next ones; the
 // texts of the failures are returned, in order, for the program to report.
-std::vector<std::string> RunExitSequence(store::SharedState& state, ExitTargets targets);
+//
+// When another program wrote the store during the run (an import forced while the program
+// runs), what it wrote wins: the settings and the log are read again first, and the running
+// session is put back into that log, so the write-back keeps the other program's change.
+std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets);
 
 } // namespace horavex::session

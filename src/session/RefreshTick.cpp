@@ -6,7 +6,7 @@
 
 namespace horavex::session {
 
-RefreshTick::RefreshTick(store::SharedState& state, store::SessionLogStore& logStore)
+RefreshTick::RefreshTick(session::SharedState& state, store::SessionLogStore& logStore)
     : state_(state), logStore_(logStore) {}
 
 std::optional<std::string> RefreshTick::StampSafeMode(core::TDateTime now) {

@@ -2,7 +2,7 @@
 
 #include "core/Alarm.h"
 #include "core/DateTime.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +20,7 @@ namespace horavex::session {
 class RefreshTick {
 public:
     // `state` and `logStore` must outlive the tick.
-    RefreshTick(store::SharedState& state, store::SessionLogStore& logStore);
+    RefreshTick(session::SharedState& state, store::SessionLogStore& logStore);
 
     // The running session's slot after its duration cell was refreshed: with SafeMode on it
     // gets `now` as the estimated end, with SafeMode off any old stamp goes. Returns the text of
@@ -32,7 +32,7 @@ public:
     bool AlarmDue(std::uint64_t uptimeMs, core::TDateTime now);
 
 private:
-    store::SharedState& state_;
+    session::SharedState& state_;
     store::SessionLogStore& logStore_;
     core::AlarmCheckState alarmCheck_;
 };

@@ -2,10 +2,12 @@
 
 #include "RegistryKeys.h"
 #include "core/LogOrder.h"
+#include "core/SessionRow.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <exception>
-#include <optional>
+#include <vector>
 
 namespace horavex::store {
 
@@ -26,34 +28,51 @@ std::string LogoutValueName(int slot) {
 std::string SafeModeValueName(int slot) {
     return LoginValueName(slot) + "!";
 }
+std::string BootValueName(int slot) {
+    return LoginValueName(slot) + " boot";
+}
 
 namespace {
 
-// Reading never reports: a value that cannot be read counts as missing.
-std::optional<RegValue> readOne(const Registry& registry, const std::string& name) {
+// Reading never reports: a value that cannot be read counts as unreadable.
+std::optional<RegValue> readOne(const Registry& registry, const std::string& name, bool& failed) {
     try {
         return registry.readValue(LogKey, name);
     } catch (const std::exception&) {
+        failed = true;
         return std::nullopt;
     }
 }
 
 std::optional<TDateTime> readDateTime(const Registry& registry, const std::string& name) {
-    auto value = readOne(registry, name);
+    bool failed = false;
+    auto value = readOne(registry, name, failed);
     return value ? value->asDouble() : std::nullopt;
 }
 
-// Reads slot N into `entry`; returns false when the slot has no Login.
-bool readSlot(const Registry& registry, int slot, Log& entry) {
+enum class SlotState { Missing, Unreadable, Present };
+
+// Reads slot N into `entry` and its boot id into `bootId`.
+SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId) {
     entry = Log{};
-    entry.Login = readDateTime(registry, LoginValueName(slot)).value_or(0);
-    if (entry.Login == 0) {
-        return false;
+    bootId.clear();
+    bool failed = false;
+    auto login = readOne(registry, LoginValueName(slot), failed);
+    if (!login) {
+        return failed ? SlotState::Unreadable : SlotState::Missing;
     }
-    if (auto user = readOne(registry, UserValueName(slot))) {
+    auto date = login->asDouble();
+    if (!date || !core::IsSessionDate(*date)) {
+        return SlotState::Unreadable;
+    }
+    entry.Login = *date;
+    if (auto boot = readOne(registry, BootValueName(slot), failed)) {
+        bootId = boot->asString().value_or(std::string());
+    }
+    if (auto user = readOne(registry, UserValueName(slot), failed)) {
         auto text = user->asString();
         if (!text) {
-            return true; // a mistyped user value also hides the slot's end
+            return SlotState::Present; // a mistyped user value also hides the slot's end
         }
         entry.UserName = *text;
     }
@@ -63,83 +82,235 @@ bool readSlot(const Registry& registry, int slot, Log& entry) {
         entry.Logout = *stamp;
         entry.Crash = true;
     }
-    return true;
+    return SlotState::Present;
 }
 
 } // namespace
 
-void SessionLogStore::LoadSessionLog(SharedState& state, const std::string& userName) {
-    std::exception_ptr writeError;
-    try {
-        registry_.createKey(LogKey);
-    } catch (...) {
-        writeError = std::current_exception();
-    }
+struct SessionLogStore::Slots {
+    struct Read {
+        int slot = 0;
+        Log entry;
+        std::string bootId;
+    };
+    std::vector<Read> present; // in slot order
+    int stopSlot = 0;          // the first missing slot, or in a full log the oldest session's slot
+};
 
-    core::SessionLog& log = state.SessionLog;
-    log.clear();
-    const int lastSlot = static_cast<int>(state.settings.MaxLogSize) - 1;
-    int stopSlot = 0;
-    TDateTime previousLogin = 0;
-    auto readSlots = [&] {
+SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) const {
+    Slots slots;
+    const int lastSlot = static_cast<int>(std::max<std::uint16_t>(maxLogSize, 1)) - 1;
+    auto read = [&] {
+        slots.present.clear();
         for (int slot = 0;; ++slot) {
-            Log entry;
-            const bool present = readSlot(registry_, slot, entry);
-            if (present && entry.Login != previousLogin) {
-                log.push_back(entry);
+            Slots::Read one{slot, {}, {}};
+            const SlotState state = readSlot(registry_, slot, one.entry, one.bootId);
+            slots.stopSlot = slot;
+            if (state == SlotState::Present) {
+                slots.present.push_back(std::move(one));
             }
-            previousLogin = entry.Login;
-            stopSlot = slot;
-            if (!present || slot >= lastSlot) {
+            // A missing Login ends the log; an unreadable one is skipped, the slots after it
+            // still belong to the log.
+            if (state == SlotState::Missing || slot >= lastSlot) {
                 break;
             }
         }
+        // A full log: the running session takes the slot of the oldest session, which the trim
+        // drops from memory anyway (the last slot, after a write-back's date order).
+        if (!slots.present.empty() && slots.present.back().slot == lastSlot) {
+            const auto oldest = std::min_element(
+                slots.present.begin(), slots.present.end(),
+                [](const auto& a, const auto& b) { return a.entry.Login < b.entry.Login; });
+            slots.stopSlot = oldest->slot;
+        }
     };
     try {
-        registry_.reading(readSlots); // one snapshot for all slots
+        registry_.reading(read); // one snapshot for all slots
     } catch (const std::exception&) {
-        // The snapshot itself could not be taken: read value by value, each failure as missing.
-        log.clear();
-        previousLogin = 0;
-        readSlots();
+        // The snapshot itself could not be taken: read value by value, each failure skipped.
+        read();
     }
+    return slots;
+}
 
-    state.CurrentLogIndex = 0;
-    if (log.empty() || log.front().Login != state.StartupTime) {
-        log.push_back(Log{state.StartupTime, 0, false, userName});
-        state.CurrentLogIndex = static_cast<std::int16_t>(stopSlot);
-        try {
-            registry_.transaction([&] {
-                registry_.writeValue(LogKey, LoginValueName(stopSlot),
-                                     RegValue::Double(state.StartupTime));
-                registry_.writeValue(LogKey, UserValueName(stopSlot), RegValue::String(userName));
-                // A slot taken over from an older session must not keep that session's end:
-                // after a crash it would be read as the end of this one.
-                registry_.deleteValue(LogKey, LogoutValueName(stopSlot));
-                registry_.deleteValue(LogKey, SafeModeValueName(stopSlot));
-            });
-        } catch (...) {
-            if (!writeError) {
-                writeError = std::current_exception();
+std::optional<int> SessionLogStore::findOwnSlot(const Slots& slots) const {
+    const CurrentSession& session = *current_;
+    // The boot id first: it holds whatever the clock did between two starts of this boot.
+    if (!session.BootId.empty()) {
+        for (const auto& one : slots.present) {
+            if (one.bootId == session.BootId) {
+                return one.slot;
             }
         }
     }
-
-    core::SortSessionLog(log, core::CompareLoginNewestFirst);
-    log.front().Crash = false;
-    log.front().Logout = 0;
-    state.CurrentSessionRow = 1;
-    if (log.size() > state.settings.MaxLogSize) {
-        log.pop_back();
+    for (const auto& one : slots.present) {
+        if (one.entry.Login == session.StartupTime &&
+            (one.bootId.empty() || session.BootId.empty())) {
+            return one.slot;
+        }
     }
-    if (writeError) {
-        std::rethrow_exception(writeError);
+    return std::nullopt;
+}
+
+void SessionLogStore::noteVersion() const {
+    try {
+        seenVersion_ = registry_.dataVersion();
+    } catch (const std::exception&) {
+        seenVersion_ = -1;
     }
 }
 
-void SessionLogStore::WriteBackSessionLog(SharedState& state, TDateTime now) {
-    core::SortSessionLog(state.SessionLog, core::CompareLoginNewestFirst);
-    const core::SessionLog& log = state.SessionLog;
+bool SessionLogStore::ChangedByOthers() const {
+    if (seenVersion_ < 0) {
+        return false;
+    }
+    try {
+        return registry_.dataVersion() != seenVersion_;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void SessionLogStore::recordSession(int slot) {
+    const CurrentSession& session = *current_;
+    registry_.transaction([&] {
+        registry_.writeValue(LogKey, LoginValueName(slot), RegValue::Double(session.StartupTime));
+        registry_.writeValue(LogKey, UserValueName(slot), RegValue::String(session.UserName));
+        if (session.BootId.empty()) {
+            registry_.deleteValue(LogKey, BootValueName(slot));
+        } else {
+            registry_.writeValue(LogKey, BootValueName(slot), RegValue::String(session.BootId));
+        }
+        // A slot taken over from an older session must not keep that session's end: after a
+        // crash it would be read as the end of this one.
+        registry_.deleteValue(LogKey, LogoutValueName(slot));
+        registry_.deleteValue(LogKey, SafeModeValueName(slot));
+    });
+}
+
+LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::uint16_t maxLogSize) {
+    current_ = session;
+    ownSlot_ = -1;
+    bootIds_.clear();
+    LoadedLog loaded;
+    try {
+        registry_.createKey(LogKey);
+    } catch (const std::exception& error) {
+        loaded.error = error.what();
+    }
+
+    const Slots slots = readSlots(maxLogSize);
+    const std::optional<int> own = findOwnSlot(slots);
+    core::SessionLog& log = loaded.SessionLog;
+    TDateTime previousLogin = 0;
+    int previousSlot = -2;
+    for (const auto& one : slots.present) {
+        // An entry equal to the one of the slot before it is dropped.
+        const bool repeated = one.slot == previousSlot + 1 && one.entry.Login == previousLogin;
+        previousLogin = one.entry.Login;
+        previousSlot = one.slot;
+        if (!one.bootId.empty()) {
+            bootIds_[one.entry.Login] = one.bootId;
+        }
+        if (own && one.slot == *own) {
+            continue; // added below, as this run knows it
+        }
+        // The running session recorded twice by an earlier version appears once.
+        const bool sameSession = (one.entry.Login == session.StartupTime &&
+                                  (one.bootId.empty() || one.bootId == session.BootId)) ||
+                                 (!session.BootId.empty() && one.bootId == session.BootId);
+        if (!repeated && !sameSession) {
+            log.push_back(one.entry);
+        }
+    }
+
+    Log running{session.StartupTime, 0, false, session.UserName};
+    try {
+        if (own) {
+            // Found again: this run goes on in that slot. Its Login follows this start's
+            // computation (the clock may have been changed since), and the slot learns the
+            // boot id when it was recorded without one.
+            const auto found = std::find_if(slots.present.begin(), slots.present.end(),
+                                            [&](const auto& one) { return one.slot == *own; });
+            running.UserName = found->entry.UserName;
+            if (found->entry.Login != session.StartupTime) {
+                bootIds_.erase(found->entry.Login); // that login is gone with the correction
+            }
+            loaded.CurrentLogIndex = static_cast<std::int16_t>(*own);
+            if (found->entry.Login != session.StartupTime ||
+                (found->bootId.empty() && !session.BootId.empty())) {
+                registry_.transaction([&] {
+                    registry_.writeValue(LogKey, LoginValueName(*own),
+                                         RegValue::Double(session.StartupTime));
+                    if (!session.BootId.empty()) {
+                        registry_.writeValue(LogKey, BootValueName(*own),
+                                             RegValue::String(session.BootId));
+                    }
+                });
+            }
+        } else {
+            loaded.CurrentLogIndex = static_cast<std::int16_t>(slots.stopSlot);
+            recordSession(slots.stopSlot);
+        }
+    } catch (const std::exception& error) {
+        if (loaded.error.empty()) {
+            loaded.error = error.what();
+        }
+    }
+    if (!session.BootId.empty()) {
+        bootIds_[session.StartupTime] = session.BootId;
+    }
+    log.push_back(running);
+
+    core::SortSessionLog(log, core::CompareLoginNewestFirst);
+    // Held to the limit by dropping the oldest entries, never the running session.
+    while (log.size() > std::max<std::uint16_t>(maxLogSize, 1)) {
+        auto oldest = log.end() - 1;
+        if (oldest->Login == session.StartupTime) {
+            --oldest;
+        }
+        log.erase(oldest);
+    }
+    loaded.CurrentSessionRow = core::FindCurrentSessionRow(log, session.StartupTime);
+    noteVersion();
+    return loaded;
+}
+
+core::SessionLog SessionLogStore::ReloadSessionLog(const Log& running, std::uint16_t maxLogSize) {
+    const Slots slots = readSlots(maxLogSize);
+    core::SessionLog log;
+    bool hasRunning = false;
+    TDateTime previousLogin = 0;
+    int previousSlot = -2;
+    for (const auto& one : slots.present) {
+        const bool repeated = one.slot == previousSlot + 1 && one.entry.Login == previousLogin;
+        previousLogin = one.entry.Login;
+        previousSlot = one.slot;
+        if (!one.bootId.empty()) {
+            bootIds_[one.entry.Login] = one.bootId;
+        }
+        if (one.entry.Login == running.Login) {
+            if (!hasRunning) {
+                log.push_back(running);
+                hasRunning = true;
+            }
+        } else if (!repeated) {
+            log.push_back(one.entry);
+        }
+    }
+    if (!hasRunning) {
+        log.push_back(running);
+    }
+    core::SortSessionLog(log, core::CompareLoginNewestFirst);
+    return log;
+}
+
+void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime startupTime,
+                                          bool sessionEnding, TDateTime now) {
+    core::SortSessionLog(log, core::CompareLoginNewestFirst);
+    const auto running = std::find_if(log.begin(), log.end(),
+                                      [&](const Log& entry) { return entry.Login == startupTime; });
+    const int runningSlot = running == log.end() ? -1 : static_cast<int>(running - log.begin());
     registry_.transaction([&] {
         registry_.deleteKey(LogKey);
         registry_.createKey(LogKey);
@@ -148,7 +319,10 @@ void SessionLogStore::WriteBackSessionLog(SharedState& state, TDateTime now) {
             const Log& entry = log[i];
             registry_.writeValue(LogKey, LoginValueName(slot), RegValue::Double(entry.Login));
             registry_.writeValue(LogKey, UserValueName(slot), RegValue::String(entry.UserName));
-            if (slot == 0) {
+            if (auto boot = bootIds_.find(entry.Login); boot != bootIds_.end()) {
+                registry_.writeValue(LogKey, BootValueName(slot), RegValue::String(boot->second));
+            }
+            if (slot == runningSlot) {
                 continue; // the running session has no end in memory
             }
             if (entry.Crash) {
@@ -158,28 +332,46 @@ void SessionLogStore::WriteBackSessionLog(SharedState& state, TDateTime now) {
                 registry_.writeValue(LogKey, LogoutValueName(slot), RegValue::Double(entry.Logout));
             }
         }
-        if (state.SessionEnding) {
-            registry_.writeValue(LogKey, LogoutValueName(0), RegValue::Double(now));
+        if (sessionEnding && runningSlot >= 0) {
+            registry_.writeValue(LogKey, LogoutValueName(runningSlot),
+                                 RegValue::Double(std::max(now, startupTime)));
         }
     });
+    ownSlot_ = runningSlot;
+    noteVersion();
+}
+
+int SessionLogStore::slotForStamp(std::int16_t currentLogIndex) {
+    if (!current_ || !ChangedByOthers()) {
+        return ownSlot_ >= 0 ? ownSlot_ : currentLogIndex;
+    }
+    // Another program rewrote the store: the slot given at start-up may now be someone else's.
+    const Slots slots = readSlots(999);
+    if (auto own = findOwnSlot(slots)) {
+        ownSlot_ = *own;
+    } else {
+        ownSlot_ = slots.stopSlot;
+        recordSession(ownSlot_);
+    }
+    noteVersion();
+    return ownSlot_;
 }
 
 void SessionLogStore::WriteSafeModeStamp(std::int16_t currentLogIndex, TDateTime now) {
-    registry_.writeValue(LogKey, SafeModeValueName(currentLogIndex), RegValue::Double(now));
+    const int slot = slotForStamp(currentLogIndex);
+    const TDateTime stamp = current_ ? std::max(now, current_->StartupTime) : now;
+    registry_.transaction([&] {
+        registry_.writeValue(LogKey, SafeModeValueName(slot), RegValue::Double(stamp));
+        registry_.deleteValue(LogKey, LogoutValueName(slot));
+    });
+    noteVersion();
 }
 
 void SessionLogStore::ClearSafeModeStamp(std::int16_t currentLogIndex) {
+    const int slot = slotForStamp(currentLogIndex);
     registry_.createKey(LogKey);
-    registry_.deleteValue(LogKey, SafeModeValueName(currentLogIndex));
-}
-
-std::uint16_t FindCurrentSessionRow(const core::SessionLog& log, TDateTime startupTime) {
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].Login == startupTime) {
-            return static_cast<std::uint16_t>(i + 1);
-        }
-    }
-    return 1;
+    registry_.deleteValue(LogKey, SafeModeValueName(slot));
+    noteVersion();
 }
 
 } // namespace horavex::store

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "SharedState.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace horavex::platform {
@@ -18,33 +19,80 @@ std::string LoginValueName(int slot);    // "Log N"
 std::string UserValueName(int slot);     // "Log N user"
 std::string LogoutValueName(int slot);   // "Log N+"
 std::string SafeModeValueName(int slot); // "Log N!"
+std::string BootValueName(int slot);     // "Log N boot": the kernel's boot id of that session
+
+// What start-up knows of the running session before the log is read.
+struct CurrentSession {
+    core::TDateTime StartupTime = 0;
+    std::string UserName;
+    std::string BootId; // empty when the system gives none
+};
+
+// The log as start-up leaves it in memory.
+struct LoadedLog {
+    core::SessionLog SessionLog;         // newest first, at most maxLogSize entries
+    std::uint16_t CurrentSessionRow = 1; // 1-based position of the running session
+    std::int16_t CurrentLogIndex = 0;    // the running session's slot in the store
+    std::string error;                   // why recording the session failed; empty when it did not
+};
 
 // The session log between runs: slots 0, 1, 2, ... under the log key.
+//
+// The running session is recognised in any slot, by its boot id or else by its StartupTime, so
+// a run that ended without writing back (killed, crashed, power cut) is found again by a later
+// start in the same boot instead of being recorded twice. When the clock was changed between
+// two starts of one boot, the boot id finds the slot and its Login is set to the new start's
+// StartupTime.
 class SessionLogStore {
 public:
     explicit SessionLogStore(platform::Registry& registry) : registry_(registry) {}
 
-    // Reads the slots, records the running session (state.StartupTime, userName) in the first
-    // free slot (or the last of a full log) when it is new, sorts newest first and trims to
-    // state.settings.MaxLogSize. Fills SessionLog, CurrentSessionRow and CurrentLogIndex.
-    // Unreadable values read as missing. When recording the session fails, the in-memory log
-    // is completed all the same and the RegistryError is thrown at the end.
-    void LoadSessionLog(SharedState& state, const std::string& userName);
+    // Reads the slots, records the running session when no slot holds it yet (the first free
+    // slot, or in a full log the slot of the oldest session), sorts newest first and trims to
+    // maxLogSize, never trimming the running session. A slot whose Login is missing ends the
+    // reading; a slot whose Login cannot be read or is no session date is skipped. When recording
+    // fails, the log is complete in memory all the same and `error` says why.
+    LoadedLog LoadSessionLog(const CurrentSession& session, std::uint16_t maxLogSize);
 
-    // Sorts the log newest first and rewrites the whole log key from it in one transaction;
-    // with state.SessionEnding the newest entry gets "Log 0+" = now. On failure the stored log
-    // is left as it was and RegistryError is thrown.
-    void WriteBackSessionLog(SharedState& state, core::TDateTime now);
+    // Sorts the log newest first and rewrites the whole log key from it in one transaction.
+    // The running session (Login == startupTime) gets no end from memory; with sessionEnding it
+    // gets "+" = now (never before its Login). Every other entry keeps its end. On failure the
+    // stored log is left as it was and RegistryError is thrown.
+    void WriteBackSessionLog(core::SessionLog& log, core::TDateTime startupTime, bool sessionEnding,
+                             core::TDateTime now);
 
-    // "Log N!" := now, and its removal (a missing value is no error). Throw RegistryError.
+    // "Log N!" := now (never before the session's Login), and in the same transaction the
+    // removal of "Log N+": a session that runs again after an earlier logout in the same boot
+    // must not keep that logout as its end. N is `currentLogIndex`, unless another program
+    // changed the store since, in which case the running session's slot is looked up again
+    // (and recorded again when the store lost it). Throw RegistryError.
     void WriteSafeModeStamp(std::int16_t currentLogIndex, core::TDateTime now);
+    // Removes "Log N!" (a missing value is no error).
     void ClearSafeModeStamp(std::int16_t currentLogIndex);
 
-private:
-    platform::Registry& registry_;
-};
+    // True when another program wrote to the store since this store last read or wrote it
+    // (for example an import forced while the program runs).
+    bool ChangedByOthers() const;
 
-// 1-based position of the first entry whose Login equals startupTime exactly; 1 when none.
-std::uint16_t FindCurrentSessionRow(const core::SessionLog& log, core::TDateTime startupTime);
+    // The stored log as it is now, read like at start-up, with `running` (the running session,
+    // as in memory) put back when the store no longer holds it. For a write-back that must keep
+    // what another program wrote meanwhile.
+    core::SessionLog ReloadSessionLog(const core::Log& running, std::uint16_t maxLogSize);
+
+private:
+    struct Slots;
+    Slots readSlots(std::uint16_t maxLogSize) const;
+    std::optional<int> findOwnSlot(const Slots& slots) const;
+    int slotForStamp(std::int16_t currentLogIndex);
+    void recordSession(int slot);
+    void noteVersion() const;
+
+    platform::Registry& registry_;
+    std::optional<CurrentSession> current_; // set by LoadSessionLog
+    int ownSlot_ = -1;                      // where the running session was found again, if moved
+    // Boot ids read or recorded, by Login, so the write-back keeps them with their sessions.
+    std::map<core::TDateTime, std::string> bootIds_;
+    mutable std::int64_t seenVersion_ = -1;
+};
 
 } // namespace horavex::store

@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-WindowCoordinator::WindowCoordinator(store::SharedState& state, const core::Clock& clock,
+WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Clock& clock,
                                      store::SessionLogStore& logStore, core::LocaleInfo locale,
                                      const core::SystemServices& system, ErrorReporter reportError)
     : state_(state), clock_(clock), locale_(std::move(locale)),

@@ -6,7 +6,7 @@
 #include "core/Statistics.h"
 #include "core/SystemServices.h"
 #include "session/RefreshTick.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 #include "tray/TTrayIcon.h"
 #include "ui/main/THVMainForm.h"
 
@@ -42,7 +42,7 @@ public:
 
     // `state`, `clock`, `logStore` and `system` must outlive the coordinator. The main window
     // starts hidden, the tray icon built but not in the tray, the timer stopped.
-    WindowCoordinator(store::SharedState& state, const core::Clock& clock,
+    WindowCoordinator(session::SharedState& state, const core::Clock& clock,
                       store::SessionLogStore& logStore, core::LocaleInfo locale,
                       const core::SystemServices& system,
                       ErrorReporter reportError = THVMainForm::ShowErrorBox);
@@ -96,7 +96,7 @@ signals:
 private:
     void stampSafeMode(core::TDateTime now);
 
-    store::SharedState& state_;
+    session::SharedState& state_;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
     ErrorReporter reportError_;

@@ -25,7 +25,7 @@ protected:
     store::SessionLogStore logStore{registry};
     platform::Autostart autostart{dir.file("config")};
     testsupport::FakeClock clock{Boot + 0.125, 3 * 3'600'000};
-    store::SharedState state;
+    session::SharedState state;
 
     std::vector<std::string> runExit() {
         return session::RunExitSequence(state,
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(ExitSequenceTest, SessionEndWritesSettingsLogoutAndAutorun) {
     state.StartupTime = Boot;
-    logStore.LoadSessionLog(state, "bob");
+    session::LoadSessionLog(state, logStore, "bob", {});
     state.SessionEnding = true;
     EXPECT_TRUE(runExit().empty());
     EXPECT_EQ(registry.readValue(store::SettingsKey, "MaxLogSize"), RegValue::Dword(200));
@@ -46,7 +46,7 @@ TEST_F(ExitSequenceTest, SessionEndWritesSettingsLogoutAndAutorun) {
 
 TEST_F(ExitSequenceTest, UserExitLeavesNoLogoutAndAutorunOffRemovesTheEntries) {
     state.StartupTime = Boot;
-    logStore.LoadSessionLog(state, "bob");
+    session::LoadSessionLog(state, logStore, "bob", {});
     EXPECT_TRUE(runExit().empty());
     state.settings.AutoRun = false;
     EXPECT_TRUE(runExit().empty());
@@ -57,7 +57,7 @@ TEST_F(ExitSequenceTest, UserExitLeavesNoLogoutAndAutorunOffRemovesTheEntries) {
 
 TEST_F(ExitSequenceTest, AFailedStepIsReportedAndTheOthersStillRun) {
     state.StartupTime = Boot;
-    logStore.LoadSessionLog(state, "bob");
+    session::LoadSessionLog(state, logStore, "bob", {});
     std::filesystem::create_directories(dir.file("config"));
     { std::ofstream(dir.file("config/autostart")) << "a file, not a folder"; }
     const auto errors = runExit();
@@ -65,6 +65,32 @@ TEST_F(ExitSequenceTest, AFailedStepIsReportedAndTheOthersStillRun) {
     EXPECT_NE(errors[0].find("autostart"), std::string::npos) << errors[0];
     EXPECT_TRUE(registry.readValue(store::SettingsKey, "AutoRun"));
     EXPECT_TRUE(registry.readValue(store::LogKey, "Log 0"));
+}
+
+TEST_F(ExitSequenceTest, WhatAnotherProgramWroteDuringTheRunIsKept) {
+    state.StartupTime = Boot;
+    registry.writeValue(store::LogKey, "Log 0", RegValue::Double(Boot - 1));
+    session::LoadSessionLog(state, logStore, "bob", {});
+    state.settings.ShowLog = true;                        // changed in a window during the run
+    state.SessionLog.erase(state.SessionLog.begin() + 1); // and the old entry cleared
+    {
+        // An import forced while the program runs: other settings, two restored sessions.
+        platform::Registry other(registry.path());
+        other.writeValue(store::SettingsKey, "MaxLogSize", RegValue::Dword(7));
+        other.writeValue(store::LogKey, "Log 1", RegValue::Double(Boot - 2));
+        other.writeValue(store::LogKey, "Log 2", RegValue::Double(Boot - 3));
+        other.writeValue(store::LogKey, "Log 2+", RegValue::Double(Boot - 2.5));
+    }
+    state.SessionEnding = true;
+    EXPECT_TRUE(runExit().empty());
+    EXPECT_EQ(registry.readValue(store::SettingsKey, "MaxLogSize"), RegValue::Dword(7));
+    const std::pair<const char*, double> expected[] = {
+        {"Log 0", Boot},     {"Log 0+", Boot + 0.125}, {"Log 1", Boot - 1},
+        {"Log 2", Boot - 2}, {"Log 3", Boot - 3},      {"Log 3+", Boot - 2.5}};
+    for (const auto& [name, value] : expected) {
+        EXPECT_EQ(registry.readValue(store::LogKey, name), RegValue::Double(value)) << name;
+    }
+    EXPECT_FALSE(registry.readValue(store::LogKey, "Log 4"));
 }
 
 TEST(StartupRules, EarlyEndOnlyForAnAutostartDuringStartUp) {

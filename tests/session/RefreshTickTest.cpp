@@ -20,7 +20,7 @@ protected:
     testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
-    store::SharedState state;
+    session::SharedState state;
     session::RefreshTick tick{state, logStore};
 
     RefreshTickTest() { state.CurrentLogIndex = 3; }

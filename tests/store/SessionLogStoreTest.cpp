@@ -1,10 +1,13 @@
 #include "store/SessionLogStore.h"
 #include "TempDir.h"
+#include "core/SessionRow.h"
 #include "platform/Registry.h"
 #include "store/RegistryKeys.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 
 using namespace horavex;
@@ -21,9 +24,9 @@ public: // the slot table's seeding lambdas use the fixture
     testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
-    store::SharedState state;
-
-    SessionLogStoreTest() { state.StartupTime = Boot; }
+    store::CurrentSession session{Boot, "bob", {}};
+    std::uint16_t maxLogSize = 200;
+    store::LoadedLog state; // what the last load left in memory
 
     void seedSlot(int n, double login, std::optional<std::string> user = "ann",
                   std::optional<double> logout = std::nullopt,
@@ -53,7 +56,10 @@ public: // the slot table's seeding lambdas use the fixture
         return out;
     }
 
-    void load() { logStore.LoadSessionLog(state, "bob"); }
+    void load() { state = logStore.LoadSessionLog(session, maxLogSize); }
+    void writeBack(double now, bool sessionEnding = false) {
+        logStore.WriteBackSessionLog(state.SessionLog, session.StartupTime, sessionEnding, now);
+    }
 };
 
 TEST_F(SessionLogStoreTest, FirstRunRecordsTheSessionInSlotZero) {
@@ -87,7 +93,7 @@ TEST_F(SessionLogStoreTest, NewSessionTakesTheFirstFreeSlotAndSlotZeroAfterWrite
     EXPECT_EQ(state.SessionLog.size(), 6u);
     EXPECT_EQ(state.SessionLog.front().Login, Boot);
 
-    logStore.WriteBackSessionLog(state, Boot + 0.2);
+    writeBack(Boot + 0.2);
     EXPECT_EQ(storedDouble("Log 0"), Boot);
     EXPECT_FALSE(registry.readValue(LogKey, "Log 0+"));
     EXPECT_EQ(storedDouble("Log 5"), Boot - 5);
@@ -95,7 +101,7 @@ TEST_F(SessionLogStoreTest, NewSessionTakesTheFirstFreeSlotAndSlotZeroAfterWrite
 }
 
 TEST_F(SessionLogStoreTest, FullLogReplacesTheLastSlotWithoutItsOldEnd) {
-    state.settings.MaxLogSize = 4;
+    maxLogSize = 4;
     for (int n = 0; n < 4; ++n) {
         seedSlot(n, Boot - 1 - n, "ann", Boot - 0.5 - n, Boot - 0.6 - n);
     }
@@ -106,6 +112,20 @@ TEST_F(SessionLogStoreTest, FullLogReplacesTheLastSlotWithoutItsOldEnd) {
     EXPECT_FALSE(registry.readValue(LogKey, "Log 3+"));
     EXPECT_FALSE(registry.readValue(LogKey, "Log 3!"));
     // In memory: the running session, then the three newest; the oldest went.
+    EXPECT_EQ(logins(), (std::vector<double>{Boot, Boot - 1, Boot - 2, Boot - 3}));
+
+    // Slots out of date order (an import): the oldest session's slot is the one taken, so a
+    // run killed before its write-back loses no other session than the one trimmed anyway.
+    registry.deleteKey(LogKey);
+    for (int n = 0; n < 4; ++n) {
+        seedSlot(n, Boot - 4 + n, "ann", Boot - 3.5 + n);
+    }
+    load();
+    EXPECT_EQ(state.CurrentLogIndex, 0);
+    EXPECT_EQ(storedDouble("Log 0"), Boot);
+    EXPECT_FALSE(registry.readValue(LogKey, "Log 0+"));
+    EXPECT_EQ(logins(), (std::vector<double>{Boot, Boot - 1, Boot - 2, Boot - 3}));
+    load(); // killed before the write-back, started again
     EXPECT_EQ(logins(), (std::vector<double>{Boot, Boot - 1, Boot - 2, Boot - 3}));
 }
 
@@ -155,18 +175,40 @@ TEST_F(SessionLogStoreTest, SlotRules) {
          },
          {running, {Boot - 1, 0, false, "eve"}},
          1},
-        {"a 4-byte login counts as missing",
+        // An unreadable Login is skipped: the slots after it still belong to the log.
+        {"a 4-byte login is skipped",
          [](auto& t) {
              t.seedSlot(0, Boot - 1);
              t.registry.writeValue(LogKey, "Log 1", RegValue::Binary({0, 0, 0, 0}));
              t.seedSlot(2, Boot - 3);
          },
-         {running, {Boot - 1, 0, false, "ann"}},
-         1},
-        {"a DWORD login counts as missing",
+         {running, {Boot - 1, 0, false, "ann"}, {Boot - 3, 0, false, "ann"}},
+         3},
+        {"a DWORD login is skipped",
          [](auto& t) { t.registry.writeValue(LogKey, "Log 0", RegValue::Dword(46000)); },
          {running},
-         0},
+         1},
+        {"logins that are no date are skipped",
+         [](auto& t) {
+             const double bad[] = {std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   1e300,
+                                   0.0,
+                                   1.5,
+                                   2958466.0};
+             int n = 0;
+             for (double login : bad) {
+                 t.seedSlot(n++, login);
+             }
+             t.seedSlot(n, Boot - 1);
+         },
+         {running, {Boot - 1, 0, false, "ann"}},
+         8},
+        {"the first and last days of the years 1900 to 9999 are dates",
+         [](auto& t) { t.seedSlot(0, 2.0), t.seedSlot(1, 2958465.5); },
+         {{2958465.5, 0, false, "ann"}, running, {2.0, 0, false, "ann"}},
+         2},
         {"a wrongly sized end counts as missing",
          [](auto& t) {
              t.seedSlot(0, Boot - 1);
@@ -189,25 +231,152 @@ TEST_F(SessionLogStoreTest, SlotRules) {
     }
 }
 
-TEST_F(SessionLogStoreTest, ClockSetBackPutsTheLaterOldEntryFirstWithoutItsEnd) {
+TEST_F(SessionLogStoreTest, AFutureDatedEntryKeepsItsEndAndTheLogoutGoesToTheRunningSession) {
     seedSlot(0, Boot + 2, "ann", Boot + 2.5);
     load();
     EXPECT_EQ(logins(), (std::vector<double>{Boot + 2, Boot}));
-    EXPECT_EQ(state.SessionLog[0].Logout, 0);
+    EXPECT_EQ(state.SessionLog[0].Logout, Boot + 2.5);
     EXPECT_EQ(state.CurrentLogIndex, 1);
-    EXPECT_EQ(store::FindCurrentSessionRow(state.SessionLog, Boot), 2);
-    EXPECT_EQ(store::FindCurrentSessionRow(state.SessionLog, Boot + 7), 1);
+    EXPECT_EQ(state.CurrentSessionRow, 2);
+    EXPECT_EQ(core::FindCurrentSessionRow(state.SessionLog, Boot), 2);
+    EXPECT_EQ(core::FindCurrentSessionRow(state.SessionLog, Boot + 7), 1);
+
+    writeBack(Boot + 0.25, true);
+    EXPECT_EQ(storedDouble("Log 0+"), Boot + 2.5);
+    EXPECT_EQ(storedDouble("Log 1"), Boot);
+    EXPECT_EQ(storedDouble("Log 1+"), Boot + 0.25);
+    load(); // the next start of this boot: both ends still where they belong
+    EXPECT_EQ(state.SessionLog[0], (Log{Boot + 2, Boot + 2.5, false, "ann"}));
+    EXPECT_EQ(state.CurrentSessionRow, 2);
 }
 
-TEST_F(SessionLogStoreTest, AppendedTwiceInOneBootIsDroppedAtTheNextStart) {
-    // A run killed without write-back left the session in slot 1; slot 0 is older.
-    seedSlot(0, Boot - 1);
-    seedSlot(1, Boot, "bob");
+TEST_F(SessionLogStoreTest, ARunKilledWithoutWriteBackIsFoundAgainInItsSlot) {
+    struct Case {
+        const char* what;
+        std::uint16_t maxLogSize;
+        int seeded; // slots before the first start
+    };
+    const Case cases[] = {
+        {"room left", 200, 3},
+        {"a full log", 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry.deleteKey(LogKey);
+        maxLogSize = c.maxLogSize;
+        for (int n = 0; n < c.seeded; ++n) {
+            seedSlot(n, Boot - 1 - n, "ann", Boot - 0.5 - n);
+        }
+        load();
+        const store::LoadedLog first = state;
+        logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot + 0.1);
+        // Killed here; started again in the same boot.
+        load();
+        EXPECT_EQ(state.SessionLog, first.SessionLog);
+        EXPECT_EQ(state.CurrentLogIndex, first.CurrentLogIndex);
+        EXPECT_EQ(state.CurrentSessionRow, 1);
+        writeBack(Boot + 0.2, true);
+        load();
+        EXPECT_EQ(state.SessionLog, first.SessionLog);
+        EXPECT_EQ(state.SessionLog.size(),
+                  std::min<std::size_t>(static_cast<std::size_t>(c.seeded) + 1, c.maxLogSize));
+        EXPECT_EQ(storedDouble("Log 0+"), Boot + 0.2);
+    }
+}
+
+TEST_F(SessionLogStoreTest, ASessionRunningAgainAfterALogoutLosesThatEndWithItsFirstStamp) {
+    // Logged out (slot 1 got its end), logged in again in the same boot.
+    seedSlot(0, Boot - 1, "ann", Boot - 0.5);
+    seedSlot(1, Boot, "bob", Boot + 0.1);
     load();
-    EXPECT_EQ(logins(), (std::vector<double>{Boot, Boot, Boot - 1}));
-    logStore.WriteBackSessionLog(state, Boot + 0.1);
-    load();
+    EXPECT_EQ(state.CurrentLogIndex, 1);
     EXPECT_EQ(logins(), (std::vector<double>{Boot, Boot - 1}));
+    logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot + 0.3);
+    EXPECT_FALSE(registry.readValue(LogKey, "Log 1+"));
+    EXPECT_EQ(storedDouble("Log 1!"), Boot + 0.3);
+    // A crash now: the next boot reads the stamp, not the earlier logout.
+    session = {Boot + 1, "bob", {}};
+    load();
+    EXPECT_EQ(state.SessionLog[1], (Log{Boot, Boot + 0.3, true, "bob"}));
+}
+
+TEST_F(SessionLogStoreTest, TheBootIdRecognisesTheSessionWhateverTheClockDid) {
+    const std::string bootA = "0f4c2a61-3b0e-4b5c-9d5e-1a2b3c4d5e6f";
+    struct Case {
+        const char* what;
+        double firstStart, secondStart;
+    };
+    const Case cases[] = {
+        {"the clock a year back, then right", Boot - 365, Boot},
+        {"the clock right, then a day forward", Boot, Boot + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry.deleteKey(LogKey);
+        seedSlot(0, Boot - 2, "ann", Boot - 1.5);
+        session = {c.firstStart, "bob", bootA};
+        load();
+        EXPECT_EQ(registry.readValue(LogKey, "Log 1 boot"), RegValue::String(bootA));
+        writeBack(c.firstStart + 0.01); // a clean exit: the session moves to its sorted slot
+        session = {c.secondStart, "bob", bootA};
+        load();
+        EXPECT_EQ(logins(), (std::vector<double>{c.secondStart, Boot - 2}));
+        // The clock goes back during the run: the end is never before the login.
+        writeBack(c.secondStart - 0.5, true);
+        load();
+        EXPECT_EQ(logins(), (std::vector<double>{c.secondStart, Boot - 2}));
+        EXPECT_EQ(storedDouble("Log 0+"), c.secondStart);
+        EXPECT_EQ(registry.readValue(LogKey, "Log 0 boot"), RegValue::String(bootA));
+        EXPECT_EQ(storedDouble("Log 1+"), Boot - 1.5); // the other session keeps its end
+    }
+    // Another boot starting in the same minute is another session.
+    session = {Boot + 1, "bob", "11111111-2222-3333-4444-555555555555"};
+    load();
+    EXPECT_EQ(logins(), (std::vector<double>{Boot + 1, Boot + 1, Boot - 2}));
+}
+
+TEST_F(SessionLogStoreTest, AStampNeverPrecedesTheLogin) {
+    load();
+    logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot - 3);
+    EXPECT_EQ(storedDouble("Log 0!"), Boot);
+}
+
+TEST_F(SessionLogStoreTest, AChangeByAnotherProgramIsNoticedAndTheStampFindsItsSlotAgain) {
+    seedSlot(0, Boot - 1);
+    load();
+    EXPECT_EQ(state.CurrentLogIndex, 1);
+    logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot + 0.1);
+    EXPECT_FALSE(logStore.ChangedByOthers());
+    {
+        // Another program rewrites the log: two older sessions, this one in slot 2.
+        platform::Registry other(registry.path());
+        other.deleteKey(LogKey);
+        for (int n = 0; n < 2; ++n) {
+            other.writeValue(LogKey, store::LoginValueName(n), RegValue::Double(Boot - 5 - n));
+        }
+        other.writeValue(LogKey, "Log 2", RegValue::Double(Boot));
+    }
+    EXPECT_TRUE(logStore.ChangedByOthers());
+    logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot + 0.2);
+    EXPECT_FALSE(registry.readValue(LogKey, "Log 1!"));
+    EXPECT_EQ(storedDouble("Log 2!"), Boot + 0.2);
+    EXPECT_FALSE(logStore.ChangedByOthers());
+
+    // The reloaded log is the other program's, with the running session as memory has it.
+    const Log running{Boot, 0, false, "bob"};
+    EXPECT_EQ(logStore.ReloadSessionLog(running, 200),
+              (core::SessionLog{running, {Boot - 5, 0, false, ""}, {Boot - 6, 0, false, ""}}));
+    {
+        // A log without the running session: the stamp records it again.
+        platform::Registry other(registry.path());
+        other.deleteKey(LogKey);
+        other.writeValue(LogKey, "Log 0", RegValue::Double(Boot - 9));
+    }
+    EXPECT_EQ(logStore.ReloadSessionLog(running, 200),
+              (core::SessionLog{running, {Boot - 9, 0, false, ""}}));
+    logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot + 0.3);
+    EXPECT_EQ(storedDouble("Log 1"), Boot);
+    EXPECT_EQ(storedDouble("Log 1!"), Boot + 0.3);
 }
 
 TEST_F(SessionLogStoreTest, WriteBackRewritesTheKeyInDateOrder) {
@@ -217,8 +386,7 @@ TEST_F(SessionLogStoreTest, WriteBackRewritesTheKeyInDateOrder) {
     load();
     // Sort by something else in memory: the write-back restores date order.
     std::swap(state.SessionLog[0], state.SessionLog[2]);
-    state.SessionEnding = true;
-    logStore.WriteBackSessionLog(state, Boot + 0.25);
+    writeBack(Boot + 0.25, true);
 
     const std::vector<std::string> names = {"Log 0", "Log 0 user", "Log 1",  "Log 1 user", "Log 1+",
                                             "Log 2", "Log 2 user", "Log 2!", "Log 0+"};
@@ -236,7 +404,7 @@ TEST_F(SessionLogStoreTest, WriteBackRewritesTheKeyInDateOrder) {
 TEST_F(SessionLogStoreTest, WriteBackWithoutSessionEndLeavesTheRunningSessionOpen) {
     load();
     state.SessionLog[0].Logout = Boot + 0.3; // never reaches the store for slot 0
-    logStore.WriteBackSessionLog(state, Boot + 0.4);
+    writeBack(Boot + 0.4);
     EXPECT_FALSE(registry.readValue(LogKey, "Log 0+"));
     EXPECT_FALSE(registry.readValue(LogKey, "Log 0!"));
 }
@@ -246,8 +414,8 @@ TEST_F(SessionLogStoreTest, WriteBackKeepsEveryEntryEvenAboveALoweredLimit) {
         seedSlot(n, Boot - 1 - n);
     }
     load();
-    state.settings.MaxLogSize = 2;
-    logStore.WriteBackSessionLog(state, Boot);
+    maxLogSize = 2;
+    writeBack(Boot);
     EXPECT_TRUE(registry.readValue(LogKey, "Log 6"));
     load();
     EXPECT_EQ(logins(), (std::vector<double>{Boot, Boot - 1}));

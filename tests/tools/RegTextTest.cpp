@@ -231,3 +231,98 @@ TEST(RegTextFormat, ValuesAndKeyNames) {
 }
 
 } // namespace
+
+namespace {
+
+// A key `depth` levels deep below HKEY_LOCAL_MACHINE, one letter per level.
+std::string deepKey(std::size_t depth) {
+    std::string key = "k";
+    for (std::size_t i = 1; i < depth; ++i) {
+        key += "\\k";
+    }
+    return key;
+}
+
+TEST_F(RegTextTest, KeysDeeperThanTheRegistryLimitAreRefusedWithTheirLine) {
+    const std::string text = std::string(RegTextHeader) + "\n\n[HKLM\\" + deepKey(MaxKeyDepth) +
+                             "]\n\"v\"=dword:1\n\n[HKLM\\" + deepKey(MaxKeyDepth + 1) + "]\n";
+    try {
+        importRegText(registry, text, "deep.reg");
+        FAIL() << "a key of 513 levels was taken";
+    } catch (const RegTextError& e) {
+        EXPECT_EQ(e.line(), 6);
+        EXPECT_NE(std::string(e.what()).find("513 levels deep; at most 512"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(registry.subkeyNames({}).empty()); // nothing landed
+    EXPECT_THROW(
+        importRegText(registry,
+                      "Windows Registry Editor Version 5.00\n\n[-HKLM\\" + deepKey(600) + "]\n",
+                      "deep.reg"),
+        RegTextError);
+}
+
+TEST_F(RegTextTest, TheDeepestKeyExportsAndImportsAgainIdentically) {
+    const std::string text =
+        std::string(RegTextHeader) + "\n\n[HKLM\\" + deepKey(MaxKeyDepth) + "]\n\"v\"=dword:1\n\n";
+    importRegText(registry, text, "deep.reg");
+    const std::string exported = exportRegText(registry);
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '['), 512);
+    EXPECT_NE(
+        exported.find("[HKEY_LOCAL_MACHINE\\" + deepKey(MaxKeyDepth) + "]\n\"v\"=dword:00000001\n"),
+        std::string::npos);
+    Registry copy(dir.file("copy.db"));
+    importRegText(copy, exported, "exported.reg");
+    EXPECT_EQ(exportRegText(copy), exported);
+    // One key below the deepest, the same from there.
+    const std::string part = exportRegText(registry, deepKey(MaxKeyDepth - 1));
+    EXPECT_EQ(std::count(part.begin(), part.end(), '['), 2);
+}
+
+TEST_F(RegTextTest, Utf16WithAByteOrderMarkIsReadLikeUtf8) {
+    const std::string utf8 = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Horavex]\r\n"
+                             "\"Name\"=\"caf\xC3\xA9 \xF0\x9F\x98\x80\"\r\n"
+                             "\"Count\"=dword:0000002a\r\n";
+    // UTF-8 to UTF-16LE with a BOM, as regedit saves.
+    std::u32string wide;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        wide += code;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    std::string utf16 = "\xFF\xFE";
+    auto unit = [&](std::uint32_t u) {
+        utf16 += static_cast<char>(u & 0xFF);
+        utf16 += static_cast<char>(u >> 8);
+    };
+    for (char32_t code : wide) {
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    EXPECT_EQ(parseRegText(utf16, "regedit.reg"), parseRegText(utf8, "utf8.reg"));
+    importRegText(registry, utf16, "regedit.reg");
+    EXPECT_EQ(registry.readValue("Software\\Horavex", "Name"),
+              RegValue::String("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+
+    // Broken UTF-16: the line of the fault.
+    std::string lone = utf16.substr(0, utf16.size() - 2) + std::string("\n\0\x00\xD8", 4);
+    try {
+        parseRegText(lone, "broken.reg");
+        FAIL() << "a lone surrogate was taken";
+    } catch (const RegTextError& e) {
+        EXPECT_EQ(e.line(), 6) << e.what();
+    }
+    EXPECT_THROW(parseRegText(utf16 + "x", "odd.reg"), RegTextError);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "core/SessionRow.h"
 #include "ui/widgets/TSpeedButton.h"
 
 #include <utility>
@@ -12,7 +13,7 @@ MainWindowFixture::MainWindowFixture(const Start& start, core::SessionLog log)
     state.StartupDateText = start.dateText;
     state.StartupTimeText = start.timeText;
     state.SessionLog = std::move(log);
-    state.CurrentSessionRow = store::FindCurrentSessionRow(state.SessionLog, start.startup);
+    state.CurrentSessionRow = core::FindCurrentSessionRow(state.SessionLog, start.startup);
 }
 
 MainWindowFixture::~MainWindowFixture() = default;

@@ -7,8 +7,8 @@
 #include "core/LocaleInfo.h"
 #include "core/Log.h"
 #include "platform/Registry.h"
+#include "session/SharedState.h"
 #include "store/SessionLogStore.h"
-#include "store/SharedState.h"
 #include "ui/WindowCoordinator.h"
 #include "ui/main/LogPanel.h"
 #include "ui/main/THVMainForm.h"
@@ -46,7 +46,7 @@ struct MainWindowFixture {
     testsupport::TempDir dir;
     platform::Registry registry{dir.file("registry.db")};
     store::SessionLogStore logStore{registry};
-    store::SharedState state;
+    session::SharedState state;
     testsupport::FakeClock clock;
     // The working folder is the temp folder; the process's own priority is never touched.
     testsupport::FakeSystem system{dir.path()};

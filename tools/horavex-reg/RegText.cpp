@@ -1,5 +1,6 @@
 #include "RegText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace horavex::tools {
@@ -217,6 +218,14 @@ private:
         } catch (const KeyNameError& e) {
             fail(number, e.what());
         }
+        if (const std::size_t depth =
+                key.empty()
+                    ? 0
+                    : 1 + static_cast<std::size_t>(std::count(key.begin(), key.end(), '\\'));
+            depth > MaxKeyDepth) {
+            fail(number, "the key is " + std::to_string(depth) + " levels deep; at most " +
+                             std::to_string(MaxKeyDepth) + " are allowed");
+        }
         if (remove) {
             if (key.empty()) {
                 fail(number, "HKEY_LOCAL_MACHINE itself cannot be deleted");
@@ -393,17 +402,58 @@ private:
     bool deleted_ = false;
 };
 
-void exportTree(platform::Registry& registry, const std::string& key, std::string& out) {
-    out += "[" + fullKeyName(key) + "]\n";
-    for (const auto& name : registry.valueNames(key)) {
-        if (auto value = registry.readValue(key, name)) {
-            out += formatValue(name, *value);
-        }
+void exportKey(const platform::Registry::KeyContents& key, std::string& out) {
+    out += "[" + fullKeyName(key.path) + "]\n";
+    for (const auto& [name, value] : key.values) {
+        out += formatValue(name, value);
     }
     out += "\n";
-    for (const auto& sub : registry.subkeyNames(key)) {
-        exportTree(registry, key + "\\" + sub, out);
+}
+
+// A UTF-16LE text after its byte-order mark (what regedit saves), as UTF-8. A broken text
+// (an odd length, a lone surrogate) is refused with the line it is on.
+std::string utf16ToUtf8(const std::string& text, const std::string& fileName) {
+    std::string out;
+    out.reserve(text.size() / 2);
+    int line = 1;
+    auto unit = [&](std::size_t pos) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos + 1])) << 8;
+    };
+    if (text.size() % 2 != 0) {
+        throw RegTextError(fileName,
+                           static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1,
+                           "the UTF-16 text ends in half a character");
     }
+    for (std::size_t pos = 2; pos < text.size(); pos += 2) {
+        std::uint32_t c = unit(pos);
+        if (c >= 0xD800 && c <= 0xDBFF && pos + 2 < text.size() && unit(pos + 2) >= 0xDC00 &&
+            unit(pos + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(pos + 2) - 0xDC00);
+            pos += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            throw RegTextError(fileName, line, "a broken UTF-16 character (a lone surrogate)");
+        }
+        if (c == '\n') {
+            ++line;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -449,6 +499,10 @@ std::string fullKeyName(const std::string& key) {
 }
 
 std::vector<RegChange> parseRegText(const std::string& text, const std::string& fileName) {
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+        static_cast<unsigned char>(text[1]) == 0xFE) {
+        return Parser(utf16ToUtf8(text, fileName), fileName).parse();
+    }
     return Parser(text, fileName).parse();
 }
 
@@ -549,22 +603,36 @@ std::optional<std::string> storedKeyPath(const platform::Registry& registry,
     return path;
 }
 
-std::string exportRegText(platform::Registry& registry, const std::string& key) {
+void exportRegText(const platform::Registry& registry, const std::string& key,
+                   const std::function<void(const std::string&)>& write) {
+    write(std::string(RegTextHeader) + "\n\n");
+    // One read transaction, so a program writing meanwhile cannot tear the picture. Each key's
+    // text is handed on as soon as it is made: memory stays with the deepest path.
+    std::string text;
+    const bool found =
+        registry.forEachKey(key, [&](const platform::Registry::KeyContents& contents) {
+            text.clear();
+            exportKey(contents, text);
+            write(text);
+        });
+    if (!found) {
+        throw RegistryError(registry.path() + ": key not found: " + fullKeyName(key));
+    }
+}
+
+std::string exportRegText(const platform::Registry& registry, const std::string& key) {
+    std::string out;
+    exportRegText(registry, key, [&](const std::string& text) { out += text; });
+    return out;
+}
+
+std::string salvageRegText(const platform::Registry& registry, std::vector<std::string>& skipped) {
     std::string out = std::string(RegTextHeader) + "\n\n";
-    // Inside one transaction, so a program writing meanwhile cannot tear the picture.
-    registry.transaction([&] {
-        auto stored = storedKeyPath(registry, key);
-        if (!stored) {
-            throw RegistryError(registry.path() + ": key not found: " + fullKeyName(key));
-        }
-        if (stored->empty()) {
-            for (const auto& sub : registry.subkeyNames({})) {
-                exportTree(registry, sub, out);
-            }
-        } else {
-            exportTree(registry, *stored, out);
-        }
-    });
+    platform::Registry::Salvage salvage = registry.salvage();
+    for (const auto& contents : salvage.keys) {
+        exportKey(contents, out);
+    }
+    skipped = std::move(salvage.skipped);
     return out;
 }
 

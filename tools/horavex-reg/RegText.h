@@ -3,6 +3,7 @@
 #include "platform/RegValue.h"
 #include "platform/Registry.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ namespace horavex::tools {
 
 inline constexpr const char* RegTextHeader = "Windows Registry Editor Version 5.00";
 inline constexpr const char* RegRootName = "HKEY_LOCAL_MACHINE";
+// The deepest key an import accepts, the system registry's own limit.
+inline constexpr std::size_t MaxKeyDepth = 512;
 
 // A malformed text. what() reads "FILE:LINE: what is wrong".
 class RegTextError : public std::runtime_error {
@@ -63,8 +66,9 @@ std::string keyPathOf(const std::string& written, bool rootOptional);
 // "HKEY_LOCAL_MACHINE\" + key, or "HKEY_LOCAL_MACHINE" for the root.
 std::string fullKeyName(const std::string& key);
 
-// Reads a whole text. Throws RegTextError for the first malformed line; `fileName` is used in
-// its message.
+// Reads a whole text, UTF-8 or UTF-16LE with a byte-order mark (as regedit saves it). Throws
+// RegTextError for the first malformed line, and for a key deeper than MaxKeyDepth; `fileName`
+// is used in its message.
 std::vector<RegChange> parseRegText(const std::string& text, const std::string& fileName);
 
 // Applies the changes as one transaction: all of them land, or none.
@@ -85,7 +89,16 @@ std::optional<std::string> storedKeyPath(const platform::Registry& registry,
 
 // The header, then `key` (the whole tree when empty) and all its subkeys, depth first with
 // subkeys sorted case-insensitively and values in the order they were first written. Lines end
-// in "\n". Reads one consistent state. Throws RegistryError when the key is missing.
-std::string exportRegText(platform::Registry& registry, const std::string& key = {});
+// in "\n". Reads one consistent state, each key once, without recursion. Throws RegistryError
+// when the key is missing.
+std::string exportRegText(const platform::Registry& registry, const std::string& key = {});
+// The same text, handed to `write` piece by piece (the header, then each key) instead of
+// gathered in memory.
+void exportRegText(const platform::Registry& registry, const std::string& key,
+                   const std::function<void(const std::string&)>& write);
+
+// The whole tree as far as a damaged store still holds it; `skipped` gets a line for each part
+// that could not be read.
+std::string salvageRegText(const platform::Registry& registry, std::vector<std::string>& skipped);
 
 } // namespace horavex::tools

@@ -1,6 +1,7 @@
 // horavex-reg: reads and changes the Horavex registry store from the command line.
 
 #include "RegText.h"
+#include "platform/InstanceLock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,7 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-const char* const HelpText = R"(Usage: horavex-reg [--db PATH] COMMAND [ARGUMENTS]
+const char* const HelpText = R"(Usage: horavex-reg [--db PATH] [--force] COMMAND [ARGUMENTS]
 
 Reads and changes the registry store of Horavex.
 
@@ -36,10 +37,18 @@ Commands:
   query KEY [VALUE]   Print the values of KEY, or only VALUE, as text lines.
   delete KEY [VALUE]  Delete KEY with its values and subkeys, or only VALUE.
 
+export and query only read: they work on a read-only store and while another
+program writes. On a damaged store, export prints every key and value it can
+still read, says on standard error what it skipped, and exits with 1.
+import and delete refuse while Horavex runs on the store (its exit would write
+the store back over the change); --force makes the change all the same, and
+Horavex then keeps it.
+
 Options:
   --db PATH           Use the store in PATH (created when missing) instead of
                       $XDG_DATA_HOME/horavex/registry.db, or
                       ~/.local/share/horavex/registry.db when XDG_DATA_HOME is unset.
+  --force             import or delete even while Horavex runs.
   -h, --help          Show this text.
 
 KEY is written HKEY_LOCAL_MACHINE\Software\Horavex; HKLM\ may stand for
@@ -48,7 +57,8 @@ value names are case-insensitive and keep the case they were created with.
 An empty VALUE ('') names the default value, written @ in the text format.
 
 Text format (what export writes and import reads; lines end with LF, CR LF is
-accepted on input):
+accepted on input; import reads UTF-8, or UTF-16LE with a byte-order mark as
+regedit saves it):
 
   Windows Registry Editor Version 5.00
 
@@ -65,7 +75,7 @@ accepted on input):
 
 The first line must be the header shown. A blank line ends each key. Long hex
 data is wrapped after a comma with a trailing backslash; import accepts that.
-Lines starting with ';' are comments. Export writes keys depth first, subkeys
+Lines starting with ';' are comments. Keys deeper than 512 levels are refused. Export writes keys depth first, subkeys
 sorted case-insensitively, values in the order they were first written, so
 export, import into an empty store and export again give identical text.
 Strings holding control characters are exported as hex(1) to keep them exact.
@@ -141,7 +151,7 @@ std::string valueLabel(const std::string& name) {
     return name.empty() ? "@" : "\"" + name + "\"";
 }
 
-int run(const std::string& dbPath, const std::vector<std::string>& args) {
+int run(const std::string& dbPath, bool force, const std::vector<std::string>& args) {
     const std::string& command = args[0];
     std::size_t count = args.size() - 1;
 
@@ -182,7 +192,42 @@ int run(const std::string& dbPath, const std::vector<std::string>& args) {
     }
 
     std::string path = dbPath.empty() ? Registry::defaultPath() : dbPath;
-    Registry registry(path);
+    const bool writes = command == "import" || command == "delete";
+    if (writes && !force && horavex::platform::InstanceLock::IsHeld(path)) {
+        return failed("Horavex is running on " + path +
+                      ": its exit would write the store back over this change. Quit Horavex "
+                      "first, or add --force (Horavex then keeps the change).");
+    }
+    if (command == "export") {
+        Registry reader(path, Registry::Mode::ReadOnly);
+        if (hasKey && !reader.keyExists(key)) {
+            return failed("key not found: " + fullKeyName(key));
+        }
+        if (!hasKey && !reader.intact()) {
+            // Damaged: what can still be read is worth more than nothing.
+            std::vector<std::string> skipped;
+            const std::string text = salvageRegText(reader, skipped);
+            std::cerr << "horavex-reg: " << path
+                      << ": the registry file is damaged; exporting what can still be read\n";
+            for (const auto& line : skipped) {
+                std::cerr << "horavex-reg: skipped " << line << "\n";
+            }
+            writeOut(text);
+            return ExitFailed;
+        }
+        // Written out key by key: a large store never has to fit in memory as text.
+        bool writeFailed = false;
+        exportRegText(reader, key, [&](const std::string& text) {
+            if (!writeFailed && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+                writeFailed = true;
+            }
+        });
+        if (writeFailed || std::fflush(stdout) != 0) {
+            return failed(std::string("cannot write the output: ") + std::strerror(errno));
+        }
+        return ExitOk;
+    }
+    Registry registry(path, writes ? Registry::Mode::ReadWrite : Registry::Mode::ReadOnly);
 
     if (command == "import") {
         std::string name = args[1] == "-" ? "<stdin>" : args[1];
@@ -195,12 +240,6 @@ int run(const std::string& dbPath, const std::vector<std::string>& args) {
         }
         applyRegChanges(registry, changes);
         return ExitOk;
-    }
-    if (command == "export") {
-        if (hasKey && !registry.keyExists(key)) {
-            return failed("key not found: " + fullKeyName(key));
-        }
-        return writeOut(exportRegText(registry, key));
     }
     if (!registry.keyExists(key)) {
         return failed("key not found: " + fullKeyName(key));
@@ -238,6 +277,7 @@ int run(const std::string& dbPath, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::string dbPath;
+    bool force = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -246,6 +286,8 @@ int main(int argc, char** argv) {
         } else if (arg == "-h" || arg == "--help") {
             std::cout << HelpText;
             return std::cout.flush() ? ExitOk : ExitFailed;
+        } else if (arg == "--force") {
+            force = true;
         } else if (arg == "--db") {
             if (i + 1 >= argc) {
                 return usage("--db needs a PATH");
@@ -269,7 +311,7 @@ int main(int argc, char** argv) {
         return usage("a command is missing");
     }
     try {
-        return run(dbPath, args);
+        return run(dbPath, force, args);
     } catch (const RegistryError& e) {
         return failed(e.what());
     } catch (const std::exception& e) {

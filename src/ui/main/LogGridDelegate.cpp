@@ -7,7 +7,7 @@
 
 namespace horavex::ui {
 
-LogGridDelegate::LogGridDelegate(const store::SharedState& state, const core::Clock& clock,
+LogGridDelegate::LogGridDelegate(const session::SharedState& state, const core::Clock& clock,
                                  const core::LocaleInfo& locale, QObject* parent)
     : QStyledItemDelegate(parent), state_(state), clock_(clock), locale_(locale) {}
 

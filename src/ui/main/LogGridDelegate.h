@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/LocaleInfo.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <QColor>
 #include <QStyledItemDelegate>
@@ -18,7 +18,7 @@ class LogGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    LogGridDelegate(const store::SharedState& state, const core::Clock& clock,
+    LogGridDelegate(const session::SharedState& state, const core::Clock& clock,
                     const core::LocaleInfo& locale, QObject* parent = nullptr);
 
     void setLines(bool horizontal, bool vertical);
@@ -35,7 +35,7 @@ public:
     static QColor lineColor();
 
 private:
-    const store::SharedState& state_;
+    const session::SharedState& state_;
     const core::Clock& clock_;
     const core::LocaleInfo& locale_;
     bool horizontalLines_ = false;

@@ -6,8 +6,8 @@
 #include "core/DumpText.h"
 #include "core/LogOrder.h"
 #include "core/SessionDetails.h"
+#include "core/SessionRow.h"
 #include "core/StatusText.h"
-#include "store/SessionLogStore.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
 #include "ui/widgets/TBevel.h"
@@ -54,7 +54,7 @@ TBevel* buttonBevel(QWidget* parent, const char* name, const QRect& geometry) {
 
 } // namespace
 
-LogPanel::LogPanel(store::SharedState& state, const core::Clock& clock,
+LogPanel::LogPanel(session::SharedState& state, const core::Clock& clock,
                    const core::LocaleInfo& locale, const core::SystemServices& system,
                    ErrorReporter reportError, QWidget* parent)
     : QGroupBox(QStringLiteral(" 1 session in log "), parent), state_(state), locale_(locale),
@@ -150,7 +150,7 @@ void LogPanel::Bt_ClearLogClick() {
     core::SessionLog& log = state_.SessionLog;
     core::SortSessionLog(log, core::CompareLoginNewestFirst);
     LogSortMode = 2;
-    state_.CurrentSessionRow = store::FindCurrentSessionRow(log, state_.StartupTime);
+    state_.CurrentSessionRow = core::FindCurrentSessionRow(log, state_.StartupTime);
 
     setRowCount(core::LogGridMinRowCount);
     for (int row = 1; row < core::LogGridMinRowCount; ++row) {
@@ -270,7 +270,7 @@ void LogPanel::sortByHeader(int col) {
         LogSortMode = LogSortMode == 8 ? 7 : 8;
     }
     core::SortSessionLog(state_.SessionLog, compare);
-    state_.CurrentSessionRow = store::FindCurrentSessionRow(state_.SessionLog, state_.StartupTime);
+    state_.CurrentSessionRow = core::FindCurrentSessionRow(state_.SessionLog, state_.StartupTime);
     FillLogGrid();
 }
 

@@ -5,7 +5,7 @@
 #include "core/GridText.h"
 #include "core/LocaleInfo.h"
 #include "core/SystemServices.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <QGroupBox>
 
@@ -32,7 +32,7 @@ public:
     using ErrorReporter = std::function<void(const std::string& text)>;
 
     // `state`, `clock`, `locale` and `system` (which writes the dump) must outlive the panel.
-    LogPanel(store::SharedState& state, const core::Clock& clock, const core::LocaleInfo& locale,
+    LogPanel(session::SharedState& state, const core::Clock& clock, const core::LocaleInfo& locale,
              const core::SystemServices& system, ErrorReporter reportError, QWidget* parent);
     ~LogPanel() override;
 
@@ -99,7 +99,7 @@ private:
     void gridCellAt(int x, int y, int& col, int& row) const;
     bool isGridSurface(QObject* watched) const;
 
-    store::SharedState& state_;
+    session::SharedState& state_;
     const core::LocaleInfo& locale_;
     const core::SystemServices& system_;
     ErrorReporter reportError_;

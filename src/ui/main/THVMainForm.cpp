@@ -54,7 +54,7 @@ void THVMainForm::ShowErrorBox(const std::string& text) {
     QMessageBox::critical(nullptr, QStringLiteral("Horavex"), qs(text));
 }
 
-THVMainForm::THVMainForm(store::SharedState& state, const core::Clock& clock,
+THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
                          core::LocaleInfo locale, const core::SystemServices& system,
                          ErrorReporter reportError, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -5,7 +5,7 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "core/SystemServices.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <QWidget>
 
@@ -54,7 +54,7 @@ public:
 
     // `state`, `clock` and `system` must outlive the window. The window starts hidden at its
     // design size.
-    THVMainForm(store::SharedState& state, const core::Clock& clock, core::LocaleInfo locale,
+    THVMainForm(session::SharedState& state, const core::Clock& clock, core::LocaleInfo locale,
                 const core::SystemServices& system, ErrorReporter reportError = ShowErrorBox,
                 QWidget* parent = nullptr);
     ~THVMainForm() override;
@@ -168,7 +168,7 @@ private:
     void Bt_ShowLogMouseMove(TSpeedButton* sender);
     void FormMouseMove();
 
-    store::SharedState& state_;
+    session::SharedState& state_;
     const core::Clock& clock_;
     const core::LocaleInfo locale_;
     const core::SystemServices& system_;

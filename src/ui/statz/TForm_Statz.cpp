@@ -76,7 +76,7 @@ QLabel* pictureLabel(QWidget* parent, const char* name, const QRect& box, const 
 
 } // namespace
 
-TForm_Statz::TForm_Statz(store::SharedState& state, QWidget& mainWindow,
+TForm_Statz::TForm_Statz(session::SharedState& state, QWidget& mainWindow,
                          core::StatisticsMemory& memory, const core::Clock& clock,
                          const core::LocaleInfo& locale)
     : QWidget(nullptr,

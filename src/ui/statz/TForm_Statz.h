@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/LocaleInfo.h"
 #include "core/Statistics.h"
-#include "store/SharedState.h"
+#include "session/SharedState.h"
 
 #include <QWidget>
 
@@ -39,7 +39,7 @@ public:
 
     // `state`, `mainWindow`, `memory` and `clock` must outlive the window. `memory` holds what
     // the statistics remember for the whole run.
-    TForm_Statz(store::SharedState& state, QWidget& mainWindow, core::StatisticsMemory& memory,
+    TForm_Statz(session::SharedState& state, QWidget& mainWindow, core::StatisticsMemory& memory,
                 const core::Clock& clock, const core::LocaleInfo& locale);
     ~TForm_Statz() override;
 
@@ -93,7 +93,7 @@ private:
     void moveOk(int left);
     void setCountNowLook(bool highlighted);
 
-    store::SharedState& state_;
+    session::SharedState& state_;
     QWidget& mainWindow_;
     core::StatisticsMemory& memory_;
     const core::Clock& clock_;

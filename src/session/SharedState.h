@@ -1,18 +1,18 @@
 #pragma once
 
-#include "Settings.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "store/Settings.h"
 
 #include <cstdint>
 #include <string>
 
-namespace horavex::store {
+namespace horavex::session {
 
 // The state the whole program shares: owned by the main window, handed by reference to the
 // other windows. Field names follow the settings and log they hold.
 struct SharedState {
-    Settings settings;
+    store::Settings settings;
     core::SessionLog SessionLog;
     core::TDateTime StartupTime = 0;
     std::string StartupDateText;         // StartupTime in the long date format
@@ -22,4 +22,4 @@ struct SharedState {
     bool SessionEnding = false;
 };
 
-} // namespace horavex::store
+} // namespace horavex::session
