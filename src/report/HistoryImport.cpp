@@ -30,13 +30,13 @@ struct Placed {
 };
 
 std::vector<Placed> MergedOrder(const std::vector<store::StoredSession>& existing,
-                                const std::vector<core::Log>& added) {
+                                const std::vector<ImportedSession>& added) {
     std::vector<Placed> merged;
     for (const store::StoredSession& s : existing) {
         merged.push_back({s.entry.Login, s.slot, 0});
     }
     for (std::size_t i = 0; i < added.size(); ++i) {
-        merged.push_back({added[i].Login, -1, i});
+        merged.push_back({added[i].entry.Login, -1, i});
     }
     std::stable_sort(merged.begin(), merged.end(),
                      [](const Placed& a, const Placed& b) { return a.login > b.login; });
@@ -81,24 +81,34 @@ ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
                       core::TDateTime currentStartup, const std::string& currentBootId) {
     ImportPlan plan;
     std::set<std::int64_t> minutes;
+    std::set<std::string> bootIds;
     for (const store::StoredSession& s : existing) {
         minutes.insert(MinuteOf(s.entry.Login));
+        if (!s.bootId.empty()) {
+            bootIds.insert(s.bootId);
+        }
     }
-    std::vector<core::Log> candidates;
+    std::vector<ImportedSession> candidates;
     for (const platform::BootRecord& boot : boots) {
         const core::Log entry = SessionOfBoot(boot);
         const std::int64_t minute = MinuteOf(entry.Login);
         if ((!currentBootId.empty() && boot.bootId == currentBootId) ||
             minute == MinuteOf(currentStartup)) {
             ++plan.runningBoot;
-        } else if (entry.Login <= 0 || !minutes.insert(minute).second) {
+        } else if ((!boot.bootId.empty() && bootIds.count(boot.bootId) != 0) ||
+                   !minutes.insert(minute).second) {
             ++plan.alreadyInLog;
         } else {
-            candidates.push_back(entry);
+            if (!boot.bootId.empty()) {
+                bootIds.insert(boot.bootId);
+            }
+            candidates.push_back({entry, boot.bootId});
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const core::Log& a, const core::Log& b) { return a.Login > b.Login; });
+                     [](const ImportedSession& a, const ImportedSession& b) {
+                         return a.entry.Login > b.entry.Login;
+                     });
     const std::size_t room =
         existing.size() < maxLogSize ? std::size_t{maxLogSize} - existing.size() : 0;
     if (candidates.size() > room) {
@@ -110,7 +120,7 @@ ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
 }
 
 std::vector<int> SlotsAfterImport(const std::vector<store::StoredSession>& existing,
-                                  const std::vector<core::Log>& added) {
+                                  const std::vector<ImportedSession>& added) {
     std::vector<int> slots(added.size(), -1);
     const std::vector<Placed> merged = MergedOrder(existing, added);
     for (std::size_t i = 0; i < merged.size(); ++i) {
@@ -123,7 +133,7 @@ std::vector<int> SlotsAfterImport(const std::vector<store::StoredSession>& exist
 
 std::vector<int> WriteImportedLog(platform::Registry& registry,
                                   const std::vector<store::StoredSession>& existing,
-                                  const std::vector<core::Log>& added) {
+                                  const std::vector<ImportedSession>& added) {
     using store::LogKey;
     // Every value of the kept slots, by slot, in the order they were written.
     std::set<int> kept;
@@ -158,9 +168,13 @@ std::vector<int> WriteImportedLog(platform::Registry& registry,
             }
             continue;
         }
-        const core::Log& entry = added[merged[i].addedIndex];
+        const core::Log& entry = added[merged[i].addedIndex].entry;
+        const std::string& bootId = added[merged[i].addedIndex].bootId;
         registry.writeValue(LogKey, base, RegValue::Double(entry.Login));
         registry.writeValue(LogKey, store::UserValueName(slot), RegValue::String(entry.UserName));
+        if (!bootId.empty()) {
+            registry.writeValue(LogKey, store::BootValueName(slot), RegValue::String(bootId));
+        }
         if (entry.Logout != 0) {
             registry.writeValue(
                 LogKey, entry.Crash ? store::SafeModeValueName(slot) : store::LogoutValueName(slot),

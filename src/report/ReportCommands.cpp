@@ -34,7 +34,7 @@ std::unique_ptr<platform::Registry> OpenForReading(const ReportOptions& options)
         throw platform::RegistryError(path + ": no Horavex store here (Horavex has not run yet, "
                                              "or --db names another file)");
     }
-    return std::make_unique<platform::Registry>(path);
+    return std::make_unique<platform::Registry>(path, platform::Registry::Mode::ReadOnly);
 }
 
 struct LogRead {
@@ -49,7 +49,7 @@ LogRead ReadLog(const platform::Registry& registry, const ReportEnvironment& env
         const auto sessions = store::ReadStoredSessions(registry, read.settings.MaxLogSize);
         const core::TDateTime now = env.clock->now();
         const core::TDateTime startup = core::ComputeStartupTime(now, env.clock->uptimeMs());
-        read.rows = BuildSessionRows(sessions, startup, now);
+        read.rows = BuildSessionRows(sessions, startup, env.currentBootId, now);
     });
     return read;
 }
@@ -201,21 +201,26 @@ int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::o
     }
 
     std::unique_ptr<platform::InstanceLock> lock;
-    if (!options.dryRun) {
-        lock = std::make_unique<platform::InstanceLock>(env.lockFolder);
-        if (!lock->acquired()) {
-            return Failed(err, "Horavex is running (or its instance lock " + lock->filePath() +
-                                   " cannot be taken); the program rewrites the log when it "
-                                   "ends, so end it first; nothing imported");
-        }
-    }
-
     try {
         const std::string path = StorePath(options);
-        // A dry run creates no store: without one, every boot would be new.
+        if (!options.dryRun) {
+            lock = std::make_unique<platform::InstanceLock>(path);
+            if (lock->state() == platform::InstanceLock::State::HeldByAnother) {
+                return Failed(err, "Horavex is running on " + path +
+                                       "; it rewrites the log when it ends, so end it first; "
+                                       "nothing imported");
+            }
+            if (!lock->acquired()) {
+                return Failed(err, lock->error() + "; nothing imported");
+            }
+        }
+        // A dry run only reads, and creates no store: without one, every boot would be new.
         std::unique_ptr<platform::Registry> registry;
-        if (!options.dryRun || IsFile(path)) {
+        if (!options.dryRun) {
             registry = std::make_unique<platform::Registry>(path);
+        } else if (IsFile(path)) {
+            registry =
+                std::make_unique<platform::Registry>(path, platform::Registry::Mode::ReadOnly);
         }
         const core::TDateTime startup =
             core::ComputeStartupTime(env.clock->now(), env.clock->uptimeMs());
@@ -245,7 +250,7 @@ int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::o
         if (!plan.added.empty()) {
             std::vector<SessionRow> rows;
             for (std::size_t i = 0; i < plan.added.size(); ++i) {
-                rows.push_back(RowOfEntry(plan.added[i], i < slots.size() ? slots[i] : -1));
+                rows.push_back(RowOfEntry(plan.added[i].entry, i < slots.size() ? slots[i] : -1));
             }
             Write(out, FormatSessionRows(rows, ReportFormat::Text, env.locale));
         }

@@ -23,7 +23,6 @@ struct ReportEnvironment {
     const core::Clock* clock = nullptr;
     core::LocaleInfo locale;
     std::string currentBootId;
-    std::string lockFolder; // the instance lock's folder; empty: the program's default
 };
 
 // The running machine's clock, locale and boot id. The clock lives as long as the program.
@@ -37,8 +36,8 @@ inline constexpr int ReportUsage = 2;
 // "text", "csv", "json" -> the format; false for anything else.
 bool ParseReportFormat(const std::string& name, ReportFormat& format);
 
-// --list: the session log, newest first. Reads the store and nothing else: no lock, no write,
-// a missing store is an error (it is not created).
+// --list: the session log, newest first. Opens the store read-only: no lock, no write, works
+// while the program runs; a missing store is an error (it is not created).
 int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
             std::ostream& err);
 
@@ -48,8 +47,9 @@ int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::os
 
 // --import-history: adds the past boots the log lacks, from the journal and/or wtmp files named
 // in the options, else from the system's persistent journal, or its wtmp file when there is no
-// persistent journal. Refuses while the program runs (it rewrites the log when it ends); takes
-// the instance lock for the time of the import so the program cannot start meanwhile. Every
+// persistent journal (or it holds nothing). Refuses while the program runs on that store (it
+// rewrites the log when it ends); holds the store's instance lock for the time of the import so
+// the program cannot start meanwhile. A dry run only reads, like --list. Every
 // source is read before anything is written; one that cannot be read is reported with its name
 // and the reason, and nothing changes. All changes land in one transaction.
 int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,

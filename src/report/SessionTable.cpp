@@ -135,22 +135,34 @@ SessionRow RowOfEntry(const core::Log& entry, int slot) {
 }
 
 std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>& sessions,
-                                         core::TDateTime startupTime, core::TDateTime now) {
+                                         core::TDateTime startupTime,
+                                         const std::string& currentBootId, core::TDateTime now) {
     std::vector<SessionRow> rows;
     rows.reserve(sessions.size());
-    for (const store::StoredSession& session : sessions) {
-        rows.push_back(RowOfEntry(session.entry, session.slot));
+    std::optional<std::size_t> running;
+    // The boot id first: it holds whatever the clock did since the session was recorded.
+    for (std::size_t i = 0; i < sessions.size() && !running && !currentBootId.empty(); ++i) {
+        if (sessions[i].bootId == currentBootId) {
+            running = i;
+        }
+    }
+    for (std::size_t i = 0; i < sessions.size() && !running; ++i) {
+        if (sessions[i].entry.Login == startupTime &&
+            (sessions[i].bootId.empty() || currentBootId.empty())) {
+            running = i;
+        }
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        SessionRow row = RowOfEntry(sessions[i].entry, sessions[i].slot);
+        if (running == i && row.end != EndKind::Logout) {
+            row.end = EndKind::Running;
+            row.durationSeconds = SecondsBetween(row.entry.Login, now);
+        }
+        rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const SessionRow& a, const SessionRow& b) {
         return a.entry.Login > b.entry.Login;
     });
-    for (SessionRow& row : rows) {
-        if (row.entry.Login == startupTime && row.end != EndKind::Logout) {
-            row.end = EndKind::Running;
-            row.durationSeconds = SecondsBetween(row.entry.Login, now);
-            break;
-        }
-    }
     return rows;
 }
 

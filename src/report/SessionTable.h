@@ -29,11 +29,14 @@ struct SessionRow {
     std::optional<std::int64_t> durationSeconds;
 };
 
-// The report's rows, newest login first (equal logins keep slot order). The running session is
-// the first entry whose login is the running boot's start (`startupTime`) and that has no clean
-// end yet (a safe-mode stamp is only its last sign of life); its duration runs to `now`.
+// The report's rows, newest login first (equal logins keep slot order). The running session
+// is found as start-up finds it: the entry that carries the running boot's id, else one whose
+// login is the running boot's start (`startupTime`) and that carries no other boot's id; it is
+// shown running when it has no clean end yet (a safe-mode stamp is only its last sign of life),
+// and its duration runs to `now`.
 std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>& sessions,
-                                         core::TDateTime startupTime, core::TDateTime now);
+                                         core::TDateTime startupTime,
+                                         const std::string& currentBootId, core::TDateTime now);
 
 // A row for an entry that has no slot yet, its end kind taken from the entry alone.
 SessionRow RowOfEntry(const core::Log& entry, int slot);

@@ -2,7 +2,10 @@
 
 #include "RegistryKeys.h"
 #include "SessionLogStore.h"
+#include "core/SessionRow.h"
 #include "platform/Registry.h"
+
+#include <algorithm>
 
 namespace horavex::store {
 
@@ -15,16 +18,27 @@ std::optional<core::TDateTime> readDateTime(const Registry& registry, const std:
     return value ? value->asDouble() : std::nullopt;
 }
 
-bool readSlot(const Registry& registry, int slot, core::Log& entry) {
-    entry = core::Log{};
-    entry.Login = readDateTime(registry, LoginValueName(slot)).value_or(0);
-    if (entry.Login == 0) {
-        return false;
+enum class SlotState { Missing, Skipped, Present };
+
+SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
+    session = StoredSession{{}, slot, {}};
+    const auto login = registry.readValue(LogKey, LoginValueName(slot));
+    if (!login) {
+        return SlotState::Missing;
+    }
+    const auto date = login->asDouble();
+    if (!date || !core::IsSessionDate(*date)) {
+        return SlotState::Skipped;
+    }
+    core::Log& entry = session.entry;
+    entry.Login = *date;
+    if (const auto boot = registry.readValue(LogKey, BootValueName(slot))) {
+        session.bootId = boot->asString().value_or(std::string());
     }
     if (const auto user = registry.readValue(LogKey, UserValueName(slot))) {
         const auto text = user->asString();
         if (!text) {
-            return true;
+            return SlotState::Present; // a mistyped user value also hides the slot's end
         }
         entry.UserName = *text;
     }
@@ -34,25 +48,32 @@ bool readSlot(const Registry& registry, int slot, core::Log& entry) {
         entry.Logout = *stamp;
         entry.Crash = true;
     }
-    return true;
+    return SlotState::Present;
 }
 
 } // namespace
 
 std::vector<StoredSession> ReadStoredSessions(const Registry& registry, std::uint16_t maxLogSize) {
     std::vector<StoredSession> sessions;
-    const int lastSlot = static_cast<int>(maxLogSize) - 1;
+    const int lastSlot = static_cast<int>(std::max<std::uint16_t>(maxLogSize, 1)) - 1;
     registry.reading([&] {
         sessions.clear();
         core::TDateTime previousLogin = 0;
+        int previousSlot = -2;
         for (int slot = 0;; ++slot) {
-            core::Log entry;
-            const bool present = readSlot(registry, slot, entry);
-            if (present && entry.Login != previousLogin) {
-                sessions.push_back({entry, slot});
+            StoredSession session;
+            const SlotState state = readSlot(registry, slot, session);
+            if (state == SlotState::Present) {
+                // An entry equal to the one of the slot just before it is dropped.
+                const bool repeated =
+                    slot == previousSlot + 1 && session.entry.Login == previousLogin;
+                previousLogin = session.entry.Login;
+                previousSlot = slot;
+                if (!repeated) {
+                    sessions.push_back(std::move(session));
+                }
             }
-            previousLogin = entry.Login;
-            if (!present || slot >= lastSlot) {
+            if (state == SlotState::Missing || slot >= lastSlot) {
                 break;
             }
         }

@@ -188,7 +188,6 @@ public:
     ImportCommandTest() {
         env.clock = &clock;
         env.locale = core::LocaleInfo::English();
-        env.lockFolder = dir.path();
         options.dbPath = db;
         options.journalDir = dir.file("journal");
         MakeJournal(options.journalDir, ThreeBoots());
@@ -241,32 +240,37 @@ std::string Value(core::TDateTime v) {
 }
 
 TEST_F(ImportCommandTest, AddsMissingBootsNewestFirstKeepingStoredValuesAndTwiceAddsNothing) {
-    // Boot B is in the log already (same minute); slot 0 keeps its end and an extra value.
+    // Boot B is in the log already: its slot carries B's boot id (the clock was set five
+    // minutes off then). Slot 0 keeps its end and its boot id.
     seed(0, At(2026, 1, 16, 8, 0), "me", "+", At(2026, 1, 16, 18, 0));
-    seed(1, At(2026, 1, 11, 9, 0), "me", "!", At(2026, 1, 11, 9, 30));
+    seed(1, At(2026, 1, 11, 9, 5), "me", "!", At(2026, 1, 11, 9, 30));
     {
         platform::Registry registry(db);
         registry.writeValue(store::LogKey, "Log 0 boot", RegValue::String("feedface"));
+        registry.writeValue(store::LogKey, "Log 1 boot", RegValue::String(BootB));
     }
     ASSERT_EQ(import(), report::ReportOk) << error;
     EXPECT_NE(output.find("Added 2 sessions from journal " + options.journalDir +
                           " (1 already in the log)."),
               std::string::npos)
         << output;
-    EXPECT_EQ(exportLog(),
-              "Log 0=" + Value(At(2026, 1, 16, 8, 0)) +
-                  "\nLog 0 user=me\nLog 0+=" + Value(At(2026, 1, 16, 18, 0)) +
-                  "\nLog 0 boot=feedface\n"
-                  "Log 1=" +
-                  Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1+=" +
-                  Value(At(2026, 1, 12, 9, 15, 30)) + "\nLog 2=" + Value(At(2026, 1, 11, 9, 0)) +
-                  "\nLog 2 user=me\nLog 2!=" + Value(At(2026, 1, 11, 9, 30)) +
-                  "\nLog 3=" + Value(At(2026, 1, 10, 9, 0)) +
-                  "\nLog 3 user=ann\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) + "\n");
-    const std::string after = exportLog();
+    const std::string wanted =
+        "Log 0=" + Value(At(2026, 1, 16, 8, 0)) +
+        "\nLog 0 user=me\nLog 0+=" + Value(At(2026, 1, 16, 18, 0)) + "\nLog 0 boot=feedface\n" +
+        // Added: boot C, a clean end by the journal's stop notice.
+        "Log 1=" + Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1 boot=" + BootC +
+        "\nLog 1+=" + Value(At(2026, 1, 12, 9, 15, 30)) + "\n" +
+        // The stored session of boot B, moved from slot 1 with all its values.
+        "Log 2=" + Value(At(2026, 1, 11, 9, 5)) +
+        "\nLog 2 user=me\nLog 2!=" + Value(At(2026, 1, 11, 9, 30)) + "\nLog 2 boot=" + BootB +
+        "\n" +
+        // Added: boot A, the system's shutdown notice; its first user.
+        "Log 3=" + Value(At(2026, 1, 10, 9, 0)) + "\nLog 3 user=ann\nLog 3 boot=" + BootA +
+        "\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) + "\n";
+    EXPECT_EQ(exportLog(), wanted);
     ASSERT_EQ(import(), report::ReportOk) << error;
     EXPECT_NE(output.find("Added 0 sessions"), std::string::npos) << output;
-    EXPECT_EQ(exportLog(), after);
+    EXPECT_EQ(exportLog(), wanted);
 }
 
 TEST_F(ImportCommandTest, DryRunPrintsTheListTextAndChangesNothing) {
@@ -308,7 +312,7 @@ TEST_F(ImportCommandTest, FullLogRunningBootLockAndBadSourcesAddNothingThatDoesN
     // refused, nothing written.
     const std::string before = exportLog();
     {
-        platform::InstanceLock running(dir.path());
+        platform::InstanceLock running(db);
         ASSERT_TRUE(running.acquired());
         EXPECT_EQ(import(), report::ReportFailed);
         EXPECT_NE(error.find("Horavex is running"), std::string::npos) << error;

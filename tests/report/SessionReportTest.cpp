@@ -151,20 +151,42 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
     EXPECT_NE(text.find("08:00  ??      ??        unknown  cy"), std::string::npos) << text;
 }
 
+TEST_F(SessionReportTest, RunningSessionIsFoundByBootIdFirst) {
+    env.currentBootId = "0123456789abcdef0123456789abcdef";
+    // Recorded before the clock was moved by ten minutes: its boot id still finds it.
+    seed(0, Boot - 10.0 / 1440, "me", "!", At(2026, 3, 29, 11, 0));
+    // The running boot's start minute, but another boot's id: not this session.
+    seed(1, Boot, "old");
+    {
+        platform::Registry registry(db);
+        registry.writeValue(store::LogKey, "Log 0 boot", RegValue::String(env.currentBootId));
+        registry.writeValue(store::LogKey, "Log 1 boot",
+                            RegValue::String("ffffffffffffffffffffffffffffffff"));
+    }
+    const QJsonArray rows = ParseJson(run(report::RunList, ReportFormat::Json)).array();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject()["end"].toString(), "unknown");
+    EXPECT_EQ(rows[1].toObject()["end"].toString(), "running");
+    EXPECT_EQ(rows[1].toObject()["duration_seconds"].toInteger(), 110 * 60);
+}
+
 TEST_F(SessionReportTest, ListFollowsTheLoadingRulesAndWritesNothing) {
     seed(0, At(2026, 3, 20, 8, 0), "ann", "+", At(2026, 3, 20, 9, 0));
     seed(1, At(2026, 3, 20, 8, 0), "dup");                             // equal: left out
     seed(2, At(2026, 3, 19, 8, 0), "ann", "+", At(2026, 3, 19, 9, 0)); // end hidden below
-    seed(4, At(2026, 3, 18, 8, 0), "gap");                             // after a gap
+    seed(4, At(2026, 3, 18, 8, 0), "next");                            // after a skipped slot
+    seed(6, At(2026, 3, 17, 8, 0), "gap");                             // after a gap: not read
     {
         platform::Registry registry(db);
         registry.writeValue(store::LogKey, "Log 2 user", RegValue::Dword(7));
+        registry.writeValue(store::LogKey, "Log 3", RegValue::Dword(7)); // mistyped: skipped
     }
     const auto before = std::filesystem::last_write_time(db);
     const std::string csv = run(report::RunList, ReportFormat::Csv);
     EXPECT_EQ(csv, "login,logout,end,user,duration_seconds,slot\r\n"
                    "2026-03-20T08:00:00+01:00,2026-03-20T09:00:00+01:00,logout,ann,3600,0\r\n"
-                   "2026-03-19T08:00:00+01:00,,unknown,,,2\r\n");
+                   "2026-03-19T08:00:00+01:00,,unknown,,,2\r\n"
+                   "2026-03-18T08:00:00+01:00,,unknown,next,,4\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(db), before);
 
     // No store: an error naming the file, and no file made.

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 db="$work/store.db"
 failures=0
 # A session across the change to summer time in New York (2026-03-08, 02:00 -> 03:00).
-export TZ=America/New_York LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$work"
+export TZ=America/New_York LC_ALL=C.UTF-8
 
 fail() {
     echo "FAIL: $*" >&2
@@ -141,12 +141,15 @@ grep -Eq '^Monday +5 January 2026 +03:00 +04:00 +1:00 +logout +carol +4$' "$work
 "$reg" --db "$db" export >"$work/before.reg"
 
 # Refused while the program holds its instance lock.
-flock "$work/horavex-instance.lock" sleep 3 &
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "w"); fcntl.lockf(f, fcntl.LOCK_EX); open(sys.argv[2], "w").close()
+time.sleep(30)' "$db.lock" "$work/locked" &
 locker=$!
-sleep 0.5
+until [ -e "$work/locked" ]; do sleep 0.1; done
 expect 1 "$program" --import-history --journal-dir "$work/journal" --db "$db"
 grep -q 'Horavex is running' "$work/err" || fail "lock message: $(cat "$work/err")"
-wait "$locker"
+kill "$locker"
+wait "$locker" 2>/dev/null
 
 # A source that cannot be read: named with its reason, nothing changed.
 expect 1 "$program" --import-history --wtmp "$work/missing" --db "$db"
