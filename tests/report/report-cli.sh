@@ -140,7 +140,7 @@ grep -Eq '^Monday +5 January 2026 +03:00 +04:00 +1:00 +logout +carol +4$' "$work
     fail "dry run table: $(cat "$work/out")"
 "$reg" --db "$db" export >"$work/before.reg"
 
-# Refused while the program holds its instance lock.
+# Refused while the program holds its instance lock (beside the store).
 python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "w"); fcntl.lockf(f, fcntl.LOCK_EX); open(sys.argv[2], "w").close()
 time.sleep(30)' "$db.lock" "$work/locked" &
@@ -148,6 +148,10 @@ locker=$!
 until [ -e "$work/locked" ]; do sleep 0.1; done
 expect 1 "$program" --import-history --journal-dir "$work/journal" --db "$db"
 grep -q 'Horavex is running' "$work/err" || fail "lock message: $(cat "$work/err")"
+# Reading needs no lock: the list, the statistics and a dry run work while the program runs.
+expect 0 "$program" --list --db "$db"
+expect 0 "$program" --stats --format json --db "$db"
+expect 0 "$program" --import-history --dry-run --journal-dir "$work/journal" --db "$db"
 kill "$locker"
 wait "$locker" 2>/dev/null
 
