@@ -1,5 +1,6 @@
 #include "HistoryImport.h"
 
+#include "core/SessionRow.h"
 #include "core/StartupTime.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
@@ -95,6 +96,8 @@ ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
         if ((!currentBootId.empty() && boot.bootId == currentBootId) ||
             minute == MinuteOf(currentStartup)) {
             ++plan.runningBoot;
+        } else if (!core::IsSessionDate(entry.Login)) {
+            ++plan.noDate; // the log would skip such a slot
         } else if ((!boot.bootId.empty() && bootIds.count(boot.bootId) != 0) ||
                    !minutes.insert(minute).second) {
             ++plan.alreadyInLog;

@@ -34,6 +34,7 @@ struct ImportPlan {
     std::vector<ImportedSession> added; // newest first
     std::size_t alreadyInLog = 0;       // the log holds a session of that minute or that boot id
     std::size_t runningBoot = 0;        // the boot the machine runs now
+    std::size_t noDate = 0;             // its start is no session date (a clock not yet set)
     std::size_t noRoom = 0;             // left out: the log holds MaxLogSize sessions
 };
 

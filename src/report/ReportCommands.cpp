@@ -131,6 +131,7 @@ std::string Summary(const ImportPlan& plan, bool dryRun, const std::string& from
     };
     note(plan.alreadyInLog, "already in the log");
     note(plan.runningBoot, "running now");
+    note(plan.noDate, "with no usable start date");
     note(plan.noRoom, "left out: the log is full (MaxLogSize)");
     if (!notes.empty()) {
         text += " (" + notes + ")";

@@ -324,6 +324,18 @@ TEST_F(ImportCommandTest, FullLogRunningBootLockAndBadSourcesAddNothingThatDoesN
     EXPECT_EQ(exportLog(), before);
 }
 
+TEST(HistoryImportPlanTest, BootWithoutAUsableStartDateIsLeftOut) {
+    testsupport::ScopedTimeZone zone("UTC");
+    // A start before 1900: no session date, a slot the log would skip.
+    const std::vector<BootRecord> boots{
+        {-2'300'000'000LL * Sec, -2'299'990'000LL * Sec, true, "", ""},
+        {Day1, Day1 + 60 * Sec, true, "", ""}};
+    const report::ImportPlan plan = report::PlanImport(boots, {}, 200, 0, "");
+    EXPECT_EQ(plan.noDate, 1u);
+    ASSERT_EQ(plan.added.size(), 1u);
+    EXPECT_EQ(plan.added[0].entry.Login, At(2026, 1, 10, 8, 0));
+}
+
 TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
     options.journalDir.clear();
     options.wtmpFile = dir.file("wtmp");
