@@ -45,6 +45,38 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                      QStringLiteral("Show the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
+    const QCommandLineOption list(
+        QStringLiteral("list"),
+        QStringLiteral("Print the session log, newest first, and exit. Reads only."));
+    const QCommandLineOption stats(
+        QStringLiteral("stats"),
+        QStringLiteral("Print the statistics of the session log and exit. Reads only."));
+    const QCommandLineOption importHistory(
+        QStringLiteral("import-history"),
+        QStringLiteral("Add the past boots the log lacks, from the systemd journal (or wtmp when "
+                       "there is no persistent journal), and exit."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("Output of --list and --stats: text (the "
+                                                   "default), csv or json."),
+                                    QStringLiteral("format"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("The store to read or change instead of "
+                                               "$XDG_DATA_HOME/horavex/registry.db."),
+                                QStringLiteral("path"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("With --import-history: print what would be added, change nothing."));
+    const QCommandLineOption journalDir(
+        QStringLiteral("journal-dir"),
+        QStringLiteral("With --import-history: read the journal files in this folder."),
+        QStringLiteral("dir"));
+    const QCommandLineOption wtmp(QStringLiteral("wtmp"),
+                                  QStringLiteral("With --import-history: read this wtmp file."),
+                                  QStringLiteral("file"));
+    for (const QCommandLineOption* option :
+         {&list, &stats, &importHistory, &format, &db, &dryRun, &journalDir, &wtmp}) {
+        parser.addOption(*option);
+    }
     for (const char* name : QtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name));
         option.setValueName(QStringLiteral("value"));
@@ -97,6 +129,42 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.action = CommandLine::Action::Version;
         result.text = VersionText() + "\n";
         return result;
+    }
+    const auto usageError = [&](const QString& what) {
+        result.action = CommandLine::Action::Error;
+        result.text = (name + QStringLiteral(": ") + what + QStringLiteral("\nTry '") + name +
+                       QStringLiteral(" --help'.\n"))
+                          .toStdString();
+        return result;
+    };
+    const int commands = static_cast<int>(parser.isSet(list)) +
+                         static_cast<int>(parser.isSet(stats)) +
+                         static_cast<int>(parser.isSet(importHistory));
+    if (commands > 1) {
+        return usageError(QStringLiteral("--list, --stats and --import-history go alone"));
+    }
+    if (commands == 1) {
+        result.action = CommandLine::Action::Report;
+        result.report = parser.isSet(list)    ? CommandLine::Report::List
+                        : parser.isSet(stats) ? CommandLine::Report::Stats
+                                              : CommandLine::Report::ImportHistory;
+        report::ReportOptions& options = result.reportOptions;
+        if (parser.isSet(format) &&
+            !report::ParseReportFormat(parser.value(format).toStdString(), options.format)) {
+            return usageError(QStringLiteral("unknown format '") + parser.value(format) +
+                              QStringLiteral("' (text, csv or json)"));
+        }
+        options.dbPath = parser.value(db).toStdString();
+        options.dryRun = parser.isSet(dryRun);
+        options.journalDir = parser.value(journalDir).toStdString();
+        options.wtmpFile = parser.value(wtmp).toStdString();
+        return result;
+    }
+    for (const QCommandLineOption* option : {&format, &db, &dryRun, &journalDir, &wtmp}) {
+        if (parser.isSet(*option)) {
+            return usageError(QStringLiteral("--") + option->names().constFirst() +
+                              QStringLiteral(" goes with --list, --stats or --import-history"));
+        }
     }
     result.platform = parser.value(QStringLiteral("platform")).toStdString();
     result.display = parser.value(QStringLiteral("display")).toStdString();

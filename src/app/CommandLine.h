@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/ReportCommands.h"
+
 #include <string>
 
 namespace horavex::app {
@@ -12,9 +14,13 @@ struct CommandLine {
         Help,    // print `text` to standard output, exit 0
         Version, // print `text` to standard output, exit 0
         Error,   // print `text` to standard error, exit 2
+        Report,  // run `report` with `reportOptions` and exit: no display, lock or window
     };
+    enum class Report { List, Stats, ImportHistory };
     Action action = Action::Run;
     std::string text;
+    Report report = Report::List;
+    report::ReportOptions reportOptions;
     // Qt's own -platform and -display options, which the display check needs to know; the
     // application object reads them again from the arguments.
     std::string platform;

@@ -55,6 +55,20 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::Error:
         std::cerr << command.text;
         return 2;
+    case app::CommandLine::Action::Report: {
+        // A terminal command: Ctrl+C and a logout end it as usual.
+        platform::EndSignals::RestoreDefault();
+        const report::ReportEnvironment env = report::SystemEnvironment();
+        switch (command.report) {
+        case app::CommandLine::Report::List:
+            return report::RunList(command.reportOptions, env, std::cout, std::cerr);
+        case app::CommandLine::Report::Stats:
+            return report::RunStats(command.reportOptions, env, std::cout, std::cerr);
+        case app::CommandLine::Report::ImportHistory:
+            return report::RunImport(command.reportOptions, env, std::cout, std::cerr);
+        }
+        return 2;
+    }
     case app::CommandLine::Action::Run:
         break;
     }

@@ -121,9 +121,13 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     result.memory.RecomputeAll = false;
     const bool full = !partial || previous.RecomputeAll;
 
-    // A one-entry log can only count the running session: the box says so, greyed.
-    result.CountNow = log.size() == 1 ? IncludeBox::Grayed : countNow;
-    result.CountNowEnabled = result.CountNow != IncludeBox::Grayed;
+    // A one-entry log can only count the running session: the box says so, greyed. Without a
+    // running session there is nothing to include.
+    const bool noRunning = currentSessionRow == NoRunningSession;
+    result.CountNow = noRunning         ? IncludeBox::Unchecked
+                      : log.size() == 1 ? IncludeBox::Grayed
+                                        : countNow;
+    result.CountNowEnabled = !noRunning && result.CountNow != IncludeBox::Grayed;
     if (log.empty()) {
         result.Total = TotalText(0, 0);
         return result;
@@ -138,9 +142,7 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     unsigned countedSessions = 0;
 
     if (counted) {
-        const std::size_t row = currentSessionRow < 1            ? 1
-                                : currentSessionRow > log.size() ? log.size()
-                                                                 : currentSessionRow;
+        const std::size_t row = currentSessionRow > log.size() ? log.size() : currentSessionRow;
         const Log& current = log[row - 1];
         earliestLogin = {TimeOfDayOf(current.Login), current.Login, current.Login};
         shortest.duration = {running.days, running.hours, running.minutes, running.seconds};
@@ -150,8 +152,9 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
         secondsSum = running.seconds;
         countedSessions = 1;
     } else {
-        // Not counted means at least two entries: a one-entry log is always counted.
-        const Log& second = log[1];
+        // Not counted means at least two entries (a one-entry log is always counted), unless
+        // the log has no running session: its only entry then seeds the figures itself.
+        const Log& second = log[log.size() > 1 ? 1 : 0];
         earliestLogin = {TimeOfDayOf(second.Login), second.Login, second.Login};
         shortest.login = second.Login;
         shortest.logout = second.Logout;

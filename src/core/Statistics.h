@@ -82,8 +82,14 @@ struct StatisticsResult {
 //
 // Durations are the logout less the login in whole milliseconds, split into days and time; the
 // average is truncated to whole seconds; ties keep the candidate met first (the seed, then list
-// order). An empty log gives empty figures and a total of 0 sessions; a row outside the log is
-// taken as the nearest entry.
+// order). An empty log gives empty figures and a total of 0 sessions; a row past the log is
+// taken as the last entry.
+//
+// A currentSessionRow of NoRunningSession says the log holds no running session (it is read from
+// the store while the program does not run in this boot): every entry counts with its own
+// duration, none with `running`, and the include box shows unchecked and disabled.
+inline constexpr std::size_t NoRunningSession = 0;
+
 StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSessionRow,
                                    const RunningDuration& running, bool partial,
                                    IncludeBox countNow, const StatisticsMemory& previous,

@@ -188,6 +188,33 @@ TEST(StatisticsTest, OneEntryLogGraysTheBoxAndCountsTheSession) {
     EXPECT_TRUE(two.CountNowEnabled);
 }
 
+TEST(StatisticsTest, LogWithoutRunningSessionCountsEveryEntryOnce) {
+    const Log crashed = Ended(At(2000, 1, 3, 8, 0), At(2000, 1, 3, 10, 30), true);
+    const Log unknownEnd = Ended(At(2000, 1, 4, 9, 0), 0);
+    // One entry: no greyed box; the entry counts once with its own duration, whatever the box.
+    for (IncludeBox box : {IncludeBox::Unchecked, IncludeBox::Checked, IncludeBox::Grayed}) {
+        const StatisticsResult one =
+            Compute({crashed}, box, {0, 5, 0, 0}, false, {}, NoRunningSession);
+        EXPECT_EQ(one.CountNow, IncludeBox::Unchecked);
+        EXPECT_FALSE(one.CountNowEnabled);
+        ExpectTexts(one, {"2 h 30 min ", "2 h 30 min ", "2 h 30 min ", "08:00  (3 January 2000)",
+                          "08:00  (3 January 2000)", "10:30  (3 January 2000)",
+                          "10:30  (3 January 2000)",
+                          "3 Jan 2000 at 08:00 => 3 Jan 2000 at 10:30 (crash)",
+                          "3 Jan 2000 at 08:00 => 3 Jan 2000 at 10:30 (crash)",
+                          "Total : 1 session (1 with known duration)"});
+    }
+    // The newest entry's end counts too: it is not a running session.
+    const StatisticsResult two = Compute({unknownEnd, crashed}, IncludeBox::Checked, {0, 5, 0, 0},
+                                         false, {}, NoRunningSession);
+    EXPECT_EQ(two.AvgSess, "2 h 30 min ");
+    EXPECT_EQ(two.Total, "Total : 2 sessions (1 with known duration)");
+    const StatisticsResult none =
+        Compute({unknownEnd}, IncludeBox::Checked, {}, false, {}, NoRunningSession);
+    EXPECT_EQ(none.MinSess, "unknown");
+    EXPECT_EQ(none.Total, "Total : 1 session (0 with known duration)");
+}
+
 TEST(StatisticsTest, RememberedSessionsFollowTheFigures) {
     const Log early = Ended(At(2000, 1, 3, 6, 0), At(2000, 1, 3, 9, 0));    // 3 h
     const Log late = Ended(At(2000, 1, 2, 21, 0), At(2000, 1, 3, 23, 30));  // 1 day 2 h 30

@@ -1,0 +1,265 @@
+#include "ReportCommands.h"
+
+#include "HistoryImport.h"
+#include "StatisticsReport.h"
+#include "core/StartupTime.h"
+#include "platform/BootRecords.h"
+#include "platform/InstanceLock.h"
+#include "platform/Registry.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemLocale.h"
+#include "store/SettingsStore.h"
+
+#include <memory>
+#include <ostream>
+#include <sys/stat.h>
+
+namespace horavex::report {
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string StorePath(const ReportOptions& options) {
+    return options.dbPath.empty() ? platform::Registry::defaultPath() : options.dbPath;
+}
+
+// The store for reading. A missing file is not created: there is nothing to report.
+std::unique_ptr<platform::Registry> OpenForReading(const ReportOptions& options) {
+    const std::string path = StorePath(options);
+    if (!IsFile(path)) {
+        throw platform::RegistryError(path + ": no Horavex store here (Horavex has not run yet, "
+                                             "or --db names another file)");
+    }
+    return std::make_unique<platform::Registry>(path, platform::Registry::Mode::ReadOnly);
+}
+
+struct LogRead {
+    std::vector<SessionRow> rows;
+    store::Settings settings;
+};
+
+LogRead ReadLog(const platform::Registry& registry, const ReportEnvironment& env) {
+    LogRead read;
+    registry.reading([&] {
+        read.settings = store::ReadSettings(registry);
+        const auto sessions = store::ReadStoredSessions(registry, read.settings.MaxLogSize);
+        const core::TDateTime now = env.clock->now();
+        const core::TDateTime startup = core::ComputeStartupTime(now, env.clock->uptimeMs());
+        read.rows = BuildSessionRows(sessions, startup, env.currentBootId, now);
+    });
+    return read;
+}
+
+void Write(std::ostream& out, const std::string& text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+}
+
+int Failed(std::ostream& err, const std::string& message) {
+    err << "horavex: " << message << '\n';
+    return ReportFailed;
+}
+
+int Written(std::ostream& out, std::ostream& err) {
+    return out ? ReportOk : Failed(err, "cannot write the output");
+}
+
+struct Sources {
+    std::vector<platform::BootRecord> boots;
+    std::vector<std::string> names;
+};
+
+// Reads every source before anything is written; the first that fails ends the import.
+Sources ReadSources(const ReportOptions& options) {
+    Sources sources;
+    auto add = [&](std::vector<platform::BootRecord> boots, const std::string& name) {
+        sources.boots.insert(sources.boots.end(), boots.begin(), boots.end());
+        sources.names.push_back(name);
+    };
+    if (!options.journalDir.empty()) {
+        add(platform::ReadJournalBoots(options.journalDir), "journal " + options.journalDir);
+    }
+    if (!options.wtmpFile.empty()) {
+        add(platform::ReadWtmpBoots(options.wtmpFile), "wtmp " + options.wtmpFile);
+    }
+    if (options.journalDir.empty() && options.wtmpFile.empty()) {
+        // The journal when the system keeps one; wtmp when it does not, or when it is empty or
+        // cannot be read (then both reasons are told if wtmp fails too).
+        std::string journalError;
+        struct stat st {};
+        if (::stat(platform::PersistentJournalFolder, &st) == 0 && S_ISDIR(st.st_mode)) {
+            try {
+                add(platform::ReadJournalBoots({}), "the system journal");
+                return sources;
+            } catch (const platform::BootSourceError& error) {
+                journalError = error.what();
+            }
+        }
+        try {
+            add(platform::ReadWtmpBoots(platform::SystemWtmpFile),
+                std::string("wtmp ") + platform::SystemWtmpFile);
+        } catch (const platform::BootSourceError& error) {
+            throw platform::BootSourceError(journalError.empty()
+                                                ? std::string(error.what())
+                                                : journalError + "; " + error.what());
+        }
+    }
+    return sources;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : " and ") + name;
+    }
+    return text;
+}
+
+std::string Summary(const ImportPlan& plan, bool dryRun, const std::string& from) {
+    const std::size_t n = plan.added.size();
+    std::string text = std::string(dryRun ? "Would add " : "Added ") + std::to_string(n) +
+                       (n == 1 ? " session" : " sessions") + " from " + from;
+    std::string notes;
+    auto note = [&](std::size_t count, const char* what) {
+        if (count > 0) {
+            notes += (notes.empty() ? "" : "; ") + std::to_string(count) + " " + what;
+        }
+    };
+    note(plan.alreadyInLog, "already in the log");
+    note(plan.runningBoot, "running now");
+    note(plan.noDate, "with no usable start date");
+    note(plan.noRoom, "left out: the log is full (MaxLogSize)");
+    if (!notes.empty()) {
+        text += " (" + notes + ")";
+    }
+    return text + ".\n";
+}
+
+} // namespace
+
+ReportEnvironment SystemEnvironment() {
+    static const platform::SystemClock clock;
+    ReportEnvironment env;
+    env.clock = &clock;
+    env.locale = platform::ReadSystemLocale();
+    env.currentBootId = platform::CurrentBootId();
+    return env;
+}
+
+bool ParseReportFormat(const std::string& name, ReportFormat& format) {
+    if (name == "text") {
+        format = ReportFormat::Text;
+    } else if (name == "csv") {
+        format = ReportFormat::Csv;
+    } else if (name == "json") {
+        format = ReportFormat::Json;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
+            std::ostream& err) {
+    try {
+        const auto registry = OpenForReading(options);
+        const LogRead read = ReadLog(*registry, env);
+        Write(out, FormatSessionRows(read.rows, options.format, env.locale));
+    } catch (const std::exception& error) {
+        return Failed(err, error.what());
+    }
+    return Written(out, err);
+}
+
+int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
+             std::ostream& err) {
+    try {
+        const auto registry = OpenForReading(options);
+        const LogRead read = ReadLog(*registry, env);
+        const StatisticsInput input = StatisticsInputOf(read.rows, env.clock->uptimeMs(),
+                                                        read.settings.CountCurrentSessionInStatz);
+        const core::StatisticsResult result =
+            core::ComputeStatistics(input.log, input.currentSessionRow, input.running, false,
+                                    input.countNow, {}, env.clock->now(), env.locale);
+        Write(out, FormatStatistics(result, input, options.format));
+    } catch (const std::exception& error) {
+        return Failed(err, error.what());
+    }
+    return Written(out, err);
+}
+
+int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
+              std::ostream& err) {
+    Sources sources;
+    try {
+        sources = ReadSources(options);
+    } catch (const std::exception& error) {
+        return Failed(err, std::string(error.what()) + "; nothing imported");
+    }
+
+    std::unique_ptr<platform::InstanceLock> lock;
+    try {
+        const std::string path = StorePath(options);
+        if (!options.dryRun) {
+            lock = std::make_unique<platform::InstanceLock>(path);
+            if (lock->state() == platform::InstanceLock::State::HeldByAnother) {
+                return Failed(err, "Horavex is running on " + path +
+                                       "; it rewrites the log when it ends, so end it first; "
+                                       "nothing imported");
+            }
+            if (!lock->acquired()) {
+                return Failed(err, lock->error() + "; nothing imported");
+            }
+        }
+        // A dry run only reads, and creates no store: without one, every boot would be new.
+        std::unique_ptr<platform::Registry> registry;
+        if (!options.dryRun) {
+            registry = std::make_unique<platform::Registry>(path);
+        } else if (IsFile(path)) {
+            registry =
+                std::make_unique<platform::Registry>(path, platform::Registry::Mode::ReadOnly);
+        }
+        const core::TDateTime startup =
+            core::ComputeStartupTime(env.clock->now(), env.clock->uptimeMs());
+        ImportPlan plan;
+        std::vector<int> slots;
+        auto planAndWrite = [&] {
+            const store::Settings settings =
+                registry ? store::ReadSettings(*registry) : store::Settings{};
+            const auto existing = registry
+                                      ? store::ReadStoredSessions(*registry, settings.MaxLogSize)
+                                      : std::vector<store::StoredSession>{};
+            plan = PlanImport(sources.boots, existing, settings.MaxLogSize, startup,
+                              env.currentBootId);
+            if (options.dryRun) {
+                slots = SlotsAfterImport(existing, plan.added);
+            } else if (!plan.added.empty()) {
+                slots = WriteImportedLog(*registry, existing, plan.added);
+            }
+        };
+        if (!registry) {
+            planAndWrite();
+        } else if (options.dryRun) {
+            registry->reading(planAndWrite);
+        } else {
+            registry->transaction(planAndWrite);
+        }
+        if (!plan.added.empty()) {
+            std::vector<SessionRow> rows;
+            for (std::size_t i = 0; i < plan.added.size(); ++i) {
+                rows.push_back(RowOfEntry(plan.added[i].entry, i < slots.size() ? slots[i] : -1));
+            }
+            Write(out, FormatSessionRows(rows, ReportFormat::Text, env.locale));
+        }
+        Write(out, Summary(plan, options.dryRun, Joined(sources.names)));
+    } catch (const std::exception& error) {
+        return Failed(err, std::string(error.what()) + "; nothing imported");
+    }
+    return Written(out, err);
+}
+
+} // namespace horavex::report

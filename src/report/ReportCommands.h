@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SessionTable.h"
+#include "core/Clock.h"
+#include "core/LocaleInfo.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace horavex::report {
+
+// The command line's choices for the report and import commands.
+struct ReportOptions {
+    ReportFormat format = ReportFormat::Text;
+    std::string dbPath;     // empty: the program's own store
+    bool dryRun = false;    // --import-history: print, change nothing
+    std::string journalDir; // --import-history: journal files to read instead of the system's
+    std::string wtmpFile;   // --import-history: wtmp file to read instead of the system's
+};
+
+// What the commands take from the machine; tests hand in their own.
+struct ReportEnvironment {
+    const core::Clock* clock = nullptr;
+    core::LocaleInfo locale;
+    std::string currentBootId;
+};
+
+// The running machine's clock, locale and boot id. The clock lives as long as the program.
+ReportEnvironment SystemEnvironment();
+
+// Exit codes of the commands.
+inline constexpr int ReportOk = 0;
+inline constexpr int ReportFailed = 1;
+inline constexpr int ReportUsage = 2;
+
+// "text", "csv", "json" -> the format; false for anything else.
+bool ParseReportFormat(const std::string& name, ReportFormat& format);
+
+// --list: the session log, newest first. Opens the store read-only: no lock, no write, works
+// while the program runs; a missing store is an error (it is not created).
+int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
+            std::ostream& err);
+
+// --stats: the statistics window's figures over the log, read the same way.
+int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
+             std::ostream& err);
+
+// --import-history: adds the past boots the log lacks, from the journal and/or wtmp files named
+// in the options, else from the system's persistent journal, or its wtmp file when there is no
+// persistent journal (or it holds nothing). Refuses while the program runs on that store (it
+// rewrites the log when it ends); holds the store's instance lock for the time of the import so
+// the program cannot start meanwhile. A dry run only reads, like --list. Every
+// source is read before anything is written; one that cannot be read is reported with its name
+// and the reason, and nothing changes. All changes land in one transaction.
+int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
+              std::ostream& err);
+
+} // namespace horavex::report

@@ -1,0 +1,247 @@
+#include "SessionTable.h"
+
+#include "core/DateTimeFormat.h"
+#include "platform/LocalTime.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace horavex::report {
+
+const char* EndKindName(EndKind kind) {
+    switch (kind) {
+    case EndKind::Logout:
+        return "logout";
+    case EndKind::Crash:
+        return "crash";
+    case EndKind::Running:
+        return "running";
+    case EndKind::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::optional<std::int64_t> SecondsBetween(core::TDateTime from, core::TDateTime to) {
+    const auto start = platform::ResolveLocalDateTime(from);
+    const auto end = platform::ResolveLocalDateTime(to);
+    if (!start || !end || end->unixMs < start->unixMs) {
+        return std::nullopt;
+    }
+    return (end->unixMs - start->unixMs) / 1000;
+}
+
+EndKind EndOf(const core::Log& entry) {
+    if (entry.Logout == 0) {
+        return EndKind::Unknown;
+    }
+    return entry.Crash ? EndKind::Crash : EndKind::Logout;
+}
+
+// Hours (all of them, days not dropped) and minutes: "26:05".
+std::string HoursMinutes(std::int64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds % 3600 / 60));
+    return text;
+}
+
+std::size_t Utf8Length(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string TextRows(const std::vector<SessionRow>& rows, const core::LocaleInfo& locale) {
+    std::vector<std::vector<std::string>> lines;
+    lines.push_back({"Day", "Date", "Login", "Logout", "Duration", "End", "User", "Slot"});
+    for (const SessionRow& row : rows) {
+        const core::Log& e = row.entry;
+        std::string logout;
+        if (row.end == EndKind::Unknown) {
+            logout = "??";
+        } else if (row.end != EndKind::Running) {
+            logout = core::FormatDateTime("hh:mm", e.Logout, locale);
+        }
+        lines.push_back({core::FormatDateTime("dddd", e.Login, locale),
+                         core::FormatDateTime("d mmmm yyyy", e.Login, locale),
+                         core::FormatDateTime("hh:mm", e.Login, locale), logout,
+                         row.durationSeconds ? HoursMinutes(*row.durationSeconds) : "??",
+                         EndKindName(row.end), e.UserName,
+                         row.slot < 0 ? "" : std::to_string(row.slot)});
+    }
+    return TextTable(lines);
+}
+
+std::string CsvRows(const std::vector<SessionRow>& rows) {
+    std::string text = "login,logout,end,user,duration_seconds,slot\r\n";
+    for (const SessionRow& row : rows) {
+        const core::Log& e = row.entry;
+        const bool hasLogout = row.end == EndKind::Logout || row.end == EndKind::Crash;
+        text += CsvField(IsoLocalTime(e.Login)) + ',' +
+                CsvField(hasLogout ? IsoLocalTime(e.Logout) : std::string()) + ',' +
+                EndKindName(row.end) + ',' + CsvField(e.UserName) + ',' +
+                (row.durationSeconds ? std::to_string(*row.durationSeconds) : std::string()) + ',' +
+                (row.slot < 0 ? std::string() : std::to_string(row.slot)) + "\r\n";
+    }
+    return text;
+}
+
+QJsonValue JsonText(const std::string& text) {
+    if (text.empty()) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    return QJsonValue(QString::fromStdString(text));
+}
+
+std::string JsonRows(const std::vector<SessionRow>& rows) {
+    QJsonArray array;
+    for (const SessionRow& row : rows) {
+        const core::Log& e = row.entry;
+        const bool hasLogout = row.end == EndKind::Logout || row.end == EndKind::Crash;
+        QJsonObject object;
+        object.insert(QStringLiteral("login"), JsonText(IsoLocalTime(e.Login)));
+        object.insert(QStringLiteral("logout"),
+                      hasLogout ? JsonText(IsoLocalTime(e.Logout)) : QJsonValue(QJsonValue::Null));
+        object.insert(QStringLiteral("end"), QString::fromLatin1(EndKindName(row.end)));
+        object.insert(QStringLiteral("user"), QString::fromStdString(e.UserName));
+        object.insert(QStringLiteral("duration_seconds"),
+                      row.durationSeconds ? QJsonValue(static_cast<qint64>(*row.durationSeconds))
+                                          : QJsonValue(QJsonValue::Null));
+        object.insert(QStringLiteral("slot"),
+                      row.slot < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(row.slot));
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+}
+
+} // namespace
+
+SessionRow RowOfEntry(const core::Log& entry, int slot) {
+    SessionRow row;
+    row.entry = entry;
+    row.slot = slot;
+    row.end = EndOf(entry);
+    if (row.end != EndKind::Unknown) {
+        row.durationSeconds = SecondsBetween(entry.Login, entry.Logout);
+    }
+    return row;
+}
+
+std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>& sessions,
+                                         core::TDateTime startupTime,
+                                         const std::string& currentBootId, core::TDateTime now) {
+    std::vector<SessionRow> rows;
+    rows.reserve(sessions.size());
+    std::optional<std::size_t> running;
+    // The boot id first: it holds whatever the clock did since the session was recorded.
+    for (std::size_t i = 0; i < sessions.size() && !running && !currentBootId.empty(); ++i) {
+        if (sessions[i].bootId == currentBootId) {
+            running = i;
+        }
+    }
+    for (std::size_t i = 0; i < sessions.size() && !running; ++i) {
+        if (sessions[i].entry.Login == startupTime &&
+            (sessions[i].bootId.empty() || currentBootId.empty())) {
+            running = i;
+        }
+    }
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        SessionRow row = RowOfEntry(sessions[i].entry, sessions[i].slot);
+        if (running == i && row.end != EndKind::Logout) {
+            row.end = EndKind::Running;
+            row.durationSeconds = SecondsBetween(row.entry.Login, now);
+        }
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const SessionRow& a, const SessionRow& b) {
+        return a.entry.Login > b.entry.Login;
+    });
+    return rows;
+}
+
+std::string IsoLocalTime(core::TDateTime value) {
+    const auto instant = platform::ResolveLocalDateTime(value);
+    if (!instant) {
+        return {};
+    }
+    const core::DateParts date = core::DecodeDate(value);
+    const core::TimeParts time = core::DecodeTime(value);
+    const int offset = instant->utcOffsetSeconds;
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
+                  date.month, date.day, time.hour, time.minute, time.second, offset < 0 ? '-' : '+',
+                  magnitude / 3600, magnitude % 3600 / 60);
+    return text;
+}
+
+std::string FormatSessionRows(const std::vector<SessionRow>& rows, ReportFormat format,
+                              const core::LocaleInfo& locale) {
+    switch (format) {
+    case ReportFormat::Csv:
+        return CsvRows(rows);
+    case ReportFormat::Json:
+        return JsonRows(rows);
+    case ReportFormat::Text:
+        break;
+    }
+    return TextRows(rows, locale);
+}
+
+std::string TextTable(const std::vector<std::vector<std::string>>& lines) {
+    std::vector<std::size_t> widths;
+    for (const auto& line : lines) {
+        widths.resize(std::max(widths.size(), line.size()), 0);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            widths[i] = std::max(widths[i], Utf8Length(line[i]));
+        }
+    }
+    std::string text;
+    auto writeLine = [&](const std::vector<std::string>& line) {
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            out += line[i];
+            if (i + 1 < line.size()) {
+                out.append(widths[i] - Utf8Length(line[i]) + 2, ' ');
+            }
+        }
+        while (!out.empty() && out.back() == ' ') {
+            out.pop_back();
+        }
+        text += out + '\n';
+    };
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        writeLine(lines[n]);
+        if (n == 0) {
+            std::size_t total = 0;
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                total += widths[i] + (i + 1 < widths.size() ? 2 : 0);
+            }
+            text += std::string(total, '-') + '\n';
+        }
+    }
+    return text;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            quoted += '"';
+        }
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+} // namespace horavex::report

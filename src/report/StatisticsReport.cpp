@@ -1,0 +1,145 @@
+#include "StatisticsReport.h"
+
+#include "core/Duration.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace horavex::report {
+
+namespace {
+
+// What the report says about the running session.
+const char* CurrentSessionText(const core::StatisticsResult& result, const StatisticsInput& input) {
+    if (input.currentSessionRow == core::NoRunningSession) {
+        return "not in the log";
+    }
+    return result.CountNow == core::IncludeBox::Unchecked ? "left out" : "included";
+}
+
+struct Figure {
+    const char* key;     // CSV and JSON name
+    const char* caption; // the window's caption
+    std::string value;
+    std::string session; // the session a duration figure comes from
+};
+
+std::vector<Figure> FiguresOf(const core::StatisticsResult& r, const StatisticsInput& input) {
+    return {
+        {"shortest", "Shortest duration :", r.MinSess, r.MinSessHint},
+        {"average", "Average duration :", r.AvgSess, {}},
+        {"longest", "Longest duration :", r.MaxSess, r.MaxSessHint},
+        {"earliest_login", "Earliest login :", r.MinLogin.value_or(""), {}},
+        {"latest_login", "Latest login :", r.MaxLogin.value_or(""), {}},
+        {"earliest_logout", "Earliest logout :", r.MinLogout.value_or(""), {}},
+        {"latest_logout", "Latest logout :", r.MaxLogout.value_or(""), {}},
+        {"current_session", "Current session :", CurrentSessionText(r, input), {}},
+        {"total", "Total :", r.Total, {}},
+    };
+}
+
+// Duration texts may end with a blank ("5 min "); a report line should not.
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+QJsonValue JsonTime(core::TDateTime value) {
+    if (value == 0) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    const std::string iso = IsoLocalTime(value);
+    return iso.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(iso));
+}
+
+QJsonObject JsonSpan(const core::SessionSpan& span) {
+    QJsonObject object;
+    object.insert(QStringLiteral("login"), JsonTime(span.Login));
+    object.insert(QStringLiteral("logout"), JsonTime(span.Logout));
+    return object;
+}
+
+} // namespace
+
+StatisticsInput StatisticsInputOf(const std::vector<SessionRow>& rows, std::uint64_t uptimeMs,
+                                  bool countCurrentSession) {
+    StatisticsInput input;
+    input.log.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        core::Log entry = rows[i].entry;
+        if (rows[i].end == EndKind::Running && input.currentSessionRow == core::NoRunningSession) {
+            entry.Logout = 0;
+            entry.Crash = false;
+            input.currentSessionRow = i + 1;
+        }
+        input.log.push_back(entry);
+    }
+    const core::UptimeParts up = core::SplitUptime(uptimeMs);
+    auto part = [](unsigned value) {
+        return static_cast<std::uint16_t>(value > 0xFFFF ? 0xFFFF : value);
+    };
+    input.running = {part(up.days), part(up.hours), part(up.minutes), part(up.seconds)};
+    input.countNow = countCurrentSession ? core::IncludeBox::Checked : core::IncludeBox::Unchecked;
+    return input;
+}
+
+std::string FormatStatistics(const core::StatisticsResult& result, const StatisticsInput& input,
+                             ReportFormat format) {
+    const std::vector<Figure> figures = FiguresOf(result, input);
+    if (format == ReportFormat::Csv) {
+        std::string text = "figure,value,session\r\n";
+        for (const Figure& f : figures) {
+            text += std::string(f.key) + ',' + CsvField(Trimmed(f.value)) + ',' +
+                    CsvField(f.session) + "\r\n";
+        }
+        return text;
+    }
+    if (format == ReportFormat::Json) {
+        QJsonObject object;
+        for (const Figure& f : figures) {
+            object.insert(QString::fromLatin1(f.key), QString::fromStdString(Trimmed(f.value)));
+        }
+        object.insert(QStringLiteral("shortest_session"), JsonSpan(result.memory.ShortestSession));
+        object.insert(QStringLiteral("longest_session"), JsonSpan(result.memory.LongestSession));
+        object.insert(QStringLiteral("earliest_login_session"),
+                      JsonTime(result.memory.EarliestLoginSession));
+        object.insert(QStringLiteral("latest_login_session"),
+                      JsonTime(result.memory.LatestLoginSession));
+        object.insert(QStringLiteral("earliest_logout_session"),
+                      JsonTime(result.memory.EarliestLogoutSession));
+        object.insert(QStringLiteral("latest_logout_session"),
+                      JsonTime(result.memory.LatestLogoutSession));
+        return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+    }
+    std::vector<std::vector<std::string>> lines;
+    std::string text;
+    for (const Figure& f : figures) {
+        std::string line = Trimmed(f.value);
+        if (!f.session.empty()) {
+            line += "  [" + f.session + "]";
+        }
+        if (std::string(f.key) == "total") {
+            text += "\n" + line + "\n"; // the window's total line already starts "Total : "
+        } else {
+            lines.push_back({f.caption, line});
+        }
+    }
+    // Captions right-aligned like the window's labels.
+    std::size_t width = 0;
+    for (const auto& l : lines) {
+        width = std::max(width, l[0].size());
+    }
+    std::string body;
+    for (const auto& l : lines) {
+        body += std::string(width - l[0].size(), ' ') + l[0] + ' ' + l[1];
+        while (!body.empty() && body.back() == ' ') {
+            body.pop_back();
+        }
+        body += '\n';
+    }
+    return body + text;
+}
+
+} // namespace horavex::report

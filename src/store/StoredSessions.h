@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/Log.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace horavex::platform {
+class Registry;
+}
+
+namespace horavex::store {
+
+// One session as the log key holds it, with the slot it was read from.
+struct StoredSession {
+    core::Log entry;
+    int slot = 0;
+    std::string bootId; // the kernel's boot id of that session; empty when the slot has none
+
+    bool operator==(const StoredSession&) const = default;
+};
+
+// Reads the log key the way start-up loads it, but writes nothing and records no session: slots
+// 0, 1, 2, ... up to the first without a login or to maxLogSize slots; a slot whose login is of
+// the wrong type or size, or no session date, is skipped; a slot whose login equals the one of
+// the slot just before it is left out; a mistyped user value hides the slot's end. In slot
+// order, all reads against one snapshot. Unlike start-up, a read that fails is not taken as a
+// missing or skipped value: the RegistryError is thrown, so a damaged or busy store never passes
+// for a shorter log.
+std::vector<StoredSession> ReadStoredSessions(const platform::Registry& registry,
+                                              std::uint16_t maxLogSize);
+
+} // namespace horavex::store

@@ -1,0 +1,233 @@
+#include "FakeClock.h"
+#include "ReportTestSupport.h"
+#include "TempDir.h"
+#include "platform/LocalTime.h"
+#include "platform/Registry.h"
+#include "report/ReportCommands.h"
+#include "store/RegistryKeys.h"
+#include "store/SessionLogStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sstream>
+
+using namespace horavex;
+using platform::RegValue;
+using report::ReportFormat;
+using testsupport::At;
+
+namespace {
+
+// Sunday 29 March 2026 in Berlin: clocks go from 02:00 to 03:00. The machine booted at
+// 10:20:30 and it is now 12:00.
+const core::TDateTime Now = At(2026, 3, 29, 12, 0);
+constexpr std::uint64_t UptimeMs = (60 + 39) * 60'000 + 30'000;
+const core::TDateTime Boot = At(2026, 3, 29, 10, 20);
+
+class SessionReportTest : public ::testing::Test {
+public:
+    testsupport::ScopedTimeZone zone{"Europe/Berlin"};
+    testsupport::TempDir dir;
+    std::string db = dir.file("registry.db");
+    testsupport::FakeClock clock{Now, UptimeMs};
+    report::ReportEnvironment env;
+
+    SessionReportTest() {
+        env.clock = &clock;
+        env.locale = core::LocaleInfo::English();
+    }
+
+    void seed(int slot, core::TDateTime login, const std::string& user, const char* end = nullptr,
+              core::TDateTime at = 0) {
+        platform::Registry registry(db);
+        registry.writeValue(store::LogKey, store::LoginValueName(slot), RegValue::Double(login));
+        registry.writeValue(store::LogKey, store::UserValueName(slot), RegValue::String(user));
+        if (end != nullptr) {
+            registry.writeValue(store::LogKey, store::LoginValueName(slot) + end,
+                                RegValue::Double(at));
+        }
+    }
+
+    // Runs a command; returns its output, its error text in `error`.
+    std::string run(int (*command)(const report::ReportOptions&, const report::ReportEnvironment&,
+                                   std::ostream&, std::ostream&),
+                    ReportFormat format, int wantedExit = report::ReportOk) {
+        report::ReportOptions options;
+        options.dbPath = db;
+        options.format = format;
+        std::ostringstream out, err;
+        EXPECT_EQ(command(options, env, out, err), wantedExit) << err.str();
+        error = err.str();
+        return out.str();
+    }
+
+    std::string error;
+};
+
+QJsonDocument ParseJson(const std::string& text) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    EXPECT_EQ(parseError.error, QJsonParseError::NoError) << text;
+    return doc;
+}
+
+TEST_F(SessionReportTest, LocalTimesAroundTheClockChangesResolveToOneInstant) {
+    struct Case {
+        core::TDateTime local;
+        std::int64_t unixSeconds;
+        int offset;
+        const char* iso;
+    };
+    const Case cases[] = {
+        {At(2026, 7, 1, 12, 0), 1782900000, 7200, "2026-07-01T12:00:00+02:00"},
+        // The repeated hour: its first pass, still summer time.
+        {At(2026, 10, 25, 2, 30), 1792888200, 7200, "2026-10-25T02:30:00+02:00"},
+        // The skipped hour: read with the offset before the change.
+        {At(2026, 3, 29, 2, 30), 1774747800, 3600, "2026-03-29T02:30:00+01:00"},
+    };
+    for (const Case& c : cases) {
+        const auto instant = platform::ResolveLocalDateTime(c.local);
+        ASSERT_TRUE(instant);
+        EXPECT_EQ(instant->unixMs, c.unixSeconds * 1000) << c.iso;
+        EXPECT_EQ(instant->utcOffsetSeconds, c.offset) << c.iso;
+        EXPECT_EQ(report::IsoLocalTime(c.local), c.iso);
+    }
+    EXPECT_FALSE(platform::ResolveLocalDateTime(std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurations) {
+    // Slot order as a run leaves it: the running session was given the first free slot, and
+    // safe mode stamps it every minute.
+    seed(0, At(2026, 3, 29, 1, 30), "ann", "+", At(2026, 3, 29, 4, 0)); // across the change
+    seed(1, At(2026, 3, 28, 9, 0), "bob", "!", At(2026, 3, 28, 17, 45, 12));
+    seed(2, At(2026, 3, 27, 8, 0), "cy");
+    seed(3, Boot, "me", "!", At(2026, 3, 29, 11, 59));
+    const std::string json = run(report::RunList, ReportFormat::Json);
+    const QJsonArray rows = ParseJson(json).array();
+    ASSERT_EQ(rows.size(), 4) << json;
+
+    struct Want {
+        const char* login;
+        const char* logout; // nullptr: null
+        const char* end;
+        qint64 duration; // -1: null
+        int slot;
+    };
+    const Want wanted[] = {
+        // Running: the boot's minute; its duration runs to now, its stamp is no end.
+        {"2026-03-29T10:20:00+02:00", nullptr, "running", 100 * 60, 3},
+        // 01:30 CET to 04:00 CEST is 90 minutes, not the 150 the wall clock suggests.
+        {"2026-03-29T01:30:00+01:00", "2026-03-29T04:00:00+02:00", "logout", 90 * 60, 0},
+        {"2026-03-28T09:00:00+01:00", "2026-03-28T17:45:12+01:00", "crash", 31512, 1},
+        {"2026-03-27T08:00:00+01:00", nullptr, "unknown", -1, 2},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject row = rows[i].toObject();
+        EXPECT_EQ(row["login"].toString().toStdString(), wanted[i].login);
+        if (wanted[i].logout == nullptr) {
+            EXPECT_TRUE(row["logout"].isNull());
+        } else {
+            EXPECT_EQ(row["logout"].toString().toStdString(), wanted[i].logout);
+        }
+        EXPECT_EQ(row["end"].toString().toStdString(), wanted[i].end);
+        if (wanted[i].duration < 0) {
+            EXPECT_TRUE(row["duration_seconds"].isNull());
+        } else {
+            EXPECT_EQ(row["duration_seconds"].toInteger(), wanted[i].duration);
+        }
+        EXPECT_EQ(row["slot"].toInt(), wanted[i].slot);
+    }
+    EXPECT_EQ(rows[1].toObject()["user"].toString(), "ann");
+
+    const std::string text = run(report::RunList, ReportFormat::Text);
+    EXPECT_NE(text.find("Sunday    29 March 2026  10:20"), std::string::npos) << text;
+    EXPECT_NE(text.find("running"), std::string::npos);
+    EXPECT_NE(text.find("08:00  ??      ??        unknown  cy"), std::string::npos) << text;
+}
+
+TEST_F(SessionReportTest, RunningSessionIsFoundByBootIdFirst) {
+    env.currentBootId = "0123456789abcdef0123456789abcdef";
+    // Recorded before the clock was moved by ten minutes: its boot id still finds it.
+    seed(0, Boot - 10.0 / 1440, "me", "!", At(2026, 3, 29, 11, 0));
+    // The running boot's start minute, but another boot's id: not this session.
+    seed(1, Boot, "old");
+    {
+        platform::Registry registry(db);
+        registry.writeValue(store::LogKey, "Log 0 boot", RegValue::String(env.currentBootId));
+        registry.writeValue(store::LogKey, "Log 1 boot",
+                            RegValue::String("ffffffffffffffffffffffffffffffff"));
+    }
+    const QJsonArray rows = ParseJson(run(report::RunList, ReportFormat::Json)).array();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject()["end"].toString(), "unknown");
+    EXPECT_EQ(rows[1].toObject()["end"].toString(), "running");
+    EXPECT_EQ(rows[1].toObject()["duration_seconds"].toInteger(), 110 * 60);
+}
+
+TEST_F(SessionReportTest, ListFollowsTheLoadingRulesAndWritesNothing) {
+    seed(0, At(2026, 3, 20, 8, 0), "ann", "+", At(2026, 3, 20, 9, 0));
+    seed(1, At(2026, 3, 20, 8, 0), "dup");                             // equal: left out
+    seed(2, At(2026, 3, 19, 8, 0), "ann", "+", At(2026, 3, 19, 9, 0)); // end hidden below
+    seed(4, At(2026, 3, 18, 8, 0), "next");                            // after a skipped slot
+    seed(6, At(2026, 3, 17, 8, 0), "gap");                             // after a gap: not read
+    {
+        platform::Registry registry(db);
+        registry.writeValue(store::LogKey, "Log 2 user", RegValue::Dword(7));
+        registry.writeValue(store::LogKey, "Log 3", RegValue::Dword(7)); // mistyped: skipped
+    }
+    const auto before = std::filesystem::last_write_time(db);
+    const std::string csv = run(report::RunList, ReportFormat::Csv);
+    EXPECT_EQ(csv, "login,logout,end,user,duration_seconds,slot\r\n"
+                   "2026-03-20T08:00:00+01:00,2026-03-20T09:00:00+01:00,logout,ann,3600,0\r\n"
+                   "2026-03-19T08:00:00+01:00,,unknown,,,2\r\n"
+                   "2026-03-18T08:00:00+01:00,,unknown,next,,4\r\n");
+    EXPECT_EQ(std::filesystem::last_write_time(db), before);
+
+    // No store: an error naming the file, and no file made.
+    std::filesystem::remove(db);
+    EXPECT_EQ(run(report::RunList, ReportFormat::Text, report::ReportFailed), "");
+    EXPECT_NE(error.find(db), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(SessionReportTest, StatsCountTheRunningSessionAsTheSettingSays) {
+    seed(0, At(2026, 3, 28, 9, 0), "bob", "+", At(2026, 3, 28, 10, 0));
+    seed(1, Boot, "me");
+    const QJsonObject counted = ParseJson(run(report::RunStats, ReportFormat::Json)).object();
+    // The running session enters with the up-time: 1 h 39 min 30 sec.
+    EXPECT_EQ(counted["longest"].toString(), "1 h 39 min 30 sec");
+    EXPECT_EQ(counted["shortest"].toString(), "1 h");
+    EXPECT_EQ(counted["current_session"].toString(), "included");
+    EXPECT_EQ(counted["total"].toString(), "Total : 2 sessions (2 with known duration)");
+    EXPECT_EQ(counted["longest_session"].toObject()["login"].toString(),
+              "2026-03-29T10:20:00+02:00");
+    EXPECT_TRUE(counted["longest_session"].toObject()["logout"].isNull());
+
+    {
+        platform::Registry registry(db);
+        registry.writeValue(store::SettingsKey, "CountCurrentSessionInStatz", RegValue::Dword(0));
+    }
+    const QJsonObject leftOut = ParseJson(run(report::RunStats, ReportFormat::Json)).object();
+    EXPECT_EQ(leftOut["longest"].toString(), "1 h");
+    EXPECT_EQ(leftOut["current_session"].toString(), "left out");
+    EXPECT_EQ(leftOut["total"].toString(), "Total : 2 sessions (1 with known duration)");
+
+    // Another boot: the log holds no running session, and its newest entry counts on its own.
+    clock.set(Now + 1, UptimeMs);
+    const std::string csv = run(report::RunStats, ReportFormat::Csv);
+    EXPECT_NE(csv.find("current_session,not in the log,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("total,Total : 2 sessions (1 with known duration),\r\n"), std::string::npos)
+        << csv;
+    const std::string text = run(report::RunStats, ReportFormat::Text);
+    EXPECT_NE(text.find("Shortest duration : 1 h  [28 Mar 2026 at 09:00 => 28 Mar 2026 at 10:00]"),
+              std::string::npos)
+        << text;
+}
+
+} // namespace
