@@ -131,7 +131,7 @@ private:
     // Key ids found or made inside the running transaction, by lower-cased path. Valid only
     // until that transaction ends: another program may delete keys between two transactions.
     mutable std::unordered_map<std::string, std::int64_t> keyIds_;
-    // Prepared statements, keyed by the address of their SQL text (constants in Registry.cpp).
+    // Prepared statements, keyed by the address of their SQL text (constants in Registry*.cpp).
     mutable std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 };
 
