@@ -517,7 +517,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
         }
-        for (int i = order.size() - 2; i >= -1; --i) {
+        for (qsizetype i = order.size() - 2; i >= -1; --i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget()->objectName(),
                      i >= 0 ? order[i] : QString("Grid_Log"));

@@ -208,19 +208,20 @@ int run(const std::string& dbPath, bool force, const std::vector<std::string>& a
         if (!hasKey && !reader.intact()) {
             // Damaged: what can still be read is worth more than nothing.
             std::vector<std::string> skipped;
-            const std::string text = salvageRegText(reader, skipped);
+            const std::string salvaged = salvageRegText(reader, skipped);
             std::cerr << "horavex-reg: " << path
                       << ": the registry file is damaged; exporting what can still be read\n";
             for (const auto& line : skipped) {
                 std::cerr << "horavex-reg: skipped " << line << "\n";
             }
-            writeOut(text);
+            writeOut(salvaged);
             return ExitFailed;
         }
         // Written out key by key: a large store never has to fit in memory as text.
         bool writeFailed = false;
-        exportRegText(reader, key, [&](const std::string& text) {
-            if (!writeFailed && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        exportRegText(reader, key, [&](const std::string& chunk) {
+            if (!writeFailed &&
+                std::fwrite(chunk.data(), 1, chunk.size(), stdout) != chunk.size()) {
                 writeFailed = true;
             }
         });

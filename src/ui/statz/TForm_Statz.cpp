@@ -174,11 +174,11 @@ TForm_Statz::TForm_Statz(session::SharedState& state, QWidget& mainWindow,
 
     connect(btOptionsOK_, &QAbstractButton::clicked, this, &QWidget::close);
     connect(btShowLog_, &QAbstractButton::clicked, this, &TForm_Statz::bt_ShowLogClick);
-    connect(chkCountNow_, &QCheckBox::stateChanged, this, [this](int state) {
+    connect(chkCountNow_, &QCheckBox::stateChanged, this, [this](int checkState) {
         // Only a change between checked and unchecked is a choice; the greyed look that a
         // one-entry log gets is not.
-        const int previous = std::exchange(lastCheckState_, state);
-        if (state != Qt::PartiallyChecked && previous != Qt::PartiallyChecked) {
+        const int previous = std::exchange(lastCheckState_, checkState);
+        if (checkState != Qt::PartiallyChecked && previous != Qt::PartiallyChecked) {
             Chk_CountNowClick();
         }
     });
