@@ -220,6 +220,98 @@ abort_body = (f'<circle cx="6.5" cy="6.5" r="5" fill="none" stroke="{RED}" strok
 svg("abort.svg", 13, 13, abort_body)
 svg("abort_disabled.svg", 13, 13, grey(abort_body))
 
+# --- the about box ---------------------------------------------------------------------------
+
+def wordmark(x, baseline, colour):
+    # "Horavex" in strokes (no font needed to draw it): capital 24 px, small letters 16 px.
+    letters = [
+        (20, "M0 -24V0M14 -24V0M0 -12H14"),                                   # H
+        (21, "M8 -16A8 8 0 1 0 8 0A8 8 0 1 0 8 -16Z"),                       # o
+        (14, "M0 -16V0M0 -8C0 -13 3.5 -16 9 -16"),                            # r
+        (20, "M7 -16A7 8 0 1 0 7 0A7 8 0 1 0 7 -16ZM14 -16V0"),              # a
+        (19, "M0 -16L7 0L14 -16"),                                            # v
+        (20, "M0.5 -8H15C15 -13 12 -16 7.5 -16C3 -16 0 -12.5 0 -8C0 -3 3 0 7.5 0"
+             "C10.5 0 13 -1.5 14.5 -4"),                                      # e
+        (19, "M0 -16L14 0M14 -16L0 0"),                                       # x
+    ]
+    out = ""
+    for advance, d in letters:
+        out += (f'<path transform="translate({f(x)} {f(baseline)})" d="{d}" fill="none" '
+                f'stroke="{colour}" stroke-width="3.4" stroke-linecap="round" '
+                f'stroke-linejoin="round"/>\n')
+        x += advance
+    return out
+
+
+def about_background():
+    w, h = 365, 183
+    body = ('<defs>\n'
+            f'<linearGradient id="paper" x1="0" y1="0" x2="0" y2="1">'
+            f'<stop offset="0" stop-color="{FACE}"/><stop offset="1" stop-color="#dce6f2"/>'
+            '</linearGradient>\n'
+            f'<linearGradient id="band" x1="0" y1="0" x2="1" y2="0">'
+            f'<stop offset="0" stop-color="{INK}"/><stop offset="1" stop-color="{BLUE}"/>'
+            '</linearGradient>\n'
+            '</defs>\n'
+            f'<rect width="{w}" height="{h}" fill="url(#paper)"/>\n'
+            f'<rect width="{w}" height="52" fill="url(#band)"/>\n'
+            f'<rect y="52" width="{w}" height="2" fill="{AMBER}"/>\n')
+    body += wordmark(24, 40, FACE)
+    # A day of sessions on a time line, what the program keeps.
+    body += f'<rect x="176" y="36" width="170" height="1" fill="{FACE}" opacity="0.5"/>\n'
+    for x0, length, colour in ((180, 34, AMBER_LIGHT), (220, 18, FACE), (244, 46, AMBER_LIGHT),
+                               (296, 12, FACE), (314, 28, AMBER_LIGHT)):
+        body += (f'<rect x="{x0}" y="32" width="{length}" height="9" rx="2" fill="{colour}"/>\n')
+    # The OK button's playground.
+    body += (f'<rect x="1.5" y="101.5" width="193" height="80" rx="4" fill="#ffffff" '
+             f'fill-opacity="0.55" stroke="{INK}" stroke-opacity="0.18"/>\n')
+    # The clock on the right-hand part.
+    cx, cy, r = 275, 100, 42
+    body += (f'<circle cx="{cx}" cy="{cy + 2}" r="{r}" fill="{INK}" opacity="0.15"/>\n'
+             f'<circle cx="{cx}" cy="{cy}" r="{r}" fill="{INK}"/>\n'
+             f'<circle cx="{cx}" cy="{cy}" r="{r - 4}" fill="{FACE}"/>\n')
+    for i in range(12):
+        a = math.radians(i * 30)
+        outer, inner = r - 7, (r - 13 if i % 3 == 0 else r - 10)
+        body += (f'<line x1="{f(cx + inner * math.sin(a))}" y1="{f(cy - inner * math.cos(a))}" '
+                 f'x2="{f(cx + outer * math.sin(a))}" y2="{f(cy - outer * math.cos(a))}" '
+                 f'stroke="{INK}" stroke-width="{2.4 if i % 3 == 0 else 1.4}" '
+                 f'stroke-linecap="round"/>\n')
+    for angle, length, width, colour in ((-60, 20, 4, INK), (60, 29, 3, INK), (150, 31, 1.4, RED)):
+        a = math.radians(angle)
+        body += (f'<line x1="{cx}" y1="{cy}" x2="{f(cx + length * math.sin(a))}" '
+                 f'y2="{f(cy - length * math.cos(a))}" stroke="{colour}" stroke-width="{width}" '
+                 f'stroke-linecap="round"/>\n')
+    body += (f'<circle cx="{cx}" cy="{cy}" r="4" fill="{AMBER}" stroke="{INK}"/>\n')
+    # Bug reports and suggestions: a letter and a speech bubble, under the clock.
+    body += (f'<rect x="249.5" y="154.5" width="21" height="14" rx="1.5" fill="{FACE}" '
+             f'stroke="{INK}"/>\n'
+             f'<path d="M250 155L260 163L270 155" fill="none" stroke="{INK}"/>\n'
+             f'<path d="M278.5 154.5H299.5V165.5H287L282 169.5V165.5H278.5Z" fill="{AMBER_LIGHT}" '
+             f'stroke="{INK}" stroke-linejoin="round"/>\n'
+             f'<circle cx="284" cy="160" r="1.2" fill="{INK}"/>\n'
+             f'<circle cx="289" cy="160" r="1.2" fill="{INK}"/>\n'
+             f'<circle cx="294" cy="160" r="1.2" fill="{INK}"/>\n')
+    return body
+
+
+svg("about_background.svg", 365, 183, about_background())
+
+
+def star(cx, cy, r, colour):
+    points = []
+    for i in range(10):
+        a = math.radians(i * 36)
+        rr = r if i % 2 == 0 else r * 0.45
+        points.append(f"{f(cx + rr * math.sin(a))},{f(cy - rr * math.cos(a))}")
+    return f'<polygon points="{" ".join(points)}" fill="{colour}" stroke="{INK}" stroke-width="0.6"/>\n'
+
+
+# The hidden picture, 57 x 17: a ribbon of stars that the clock hides behind its face.
+svg("about_hidden.svg", 57, 17,
+    f'<rect x="3.5" y="3.5" width="50" height="10" rx="5" fill="{AMBER_LIGHT}" stroke="{AMBER}"/>\n'
+    + star(11, 8.5, 6.5, AMBER) + star(28.5, 8.5, 8, RED) + star(46, 8.5, 6.5, AMBER))
+
 with open(os.path.join(HERE, "horavex.qrc"), "w") as q:
     q.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n<qresource prefix="/pictures">\n')
     for name in written:

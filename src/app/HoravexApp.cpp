@@ -233,10 +233,15 @@ void HoravexApp::startUp() {
     state_.StartupTime = core::ComputeStartupTime(now, uptime);
 
     if (session::IsGreetingDay(now) && mayAsk()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Horavex"),
-                             messageText("Today is Varno's birthday ...\rIt's a great occasion "
-                                         "to send him a\rnice little e-mail, don't you think so ?"),
-                             QMessageBox::Yes);
+        const auto answer = QMessageBox::warning(
+            nullptr, QStringLiteral("Horavex"),
+            messageText("Today is Varno's birthday ...\rIt's a great occasion to send him a\rnice "
+                        "little e-mail, don't you think so ?"),
+            QMessageBox::Yes);
+        // Answered, not swept away by an end of the session: the about box says where to write.
+        if (answer == QMessageBox::Yes && mayAsk()) {
+            windows.ToggleAboutBox();
+        }
     }
 
     // The tray icon, animated with one of the three frame lists.

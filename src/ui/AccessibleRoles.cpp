@@ -18,6 +18,7 @@ QAccessibleInterface* WindowRoles(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("horavex::ui::TForm_Statz") ||
         className == QLatin1String("horavex::ui::TForm_Alarm") ||
+        className == QLatin1String("horavex::ui::TForm_About") ||
         className == QLatin1String("horavex::ui::TForm_LogHint")) {
         return new QAccessibleWidget(widget, QAccessible::Dialog);
     }

@@ -29,7 +29,7 @@ struct NamedPicture {
     const char* file;
 };
 
-constexpr std::array<NamedPicture, 11> NamedPictures{{
+constexpr std::array<NamedPicture, 13> NamedPictures{{
     {"Icon_Show", "icon_show.svg"},
     {"Icon_Hide", "icon_hide.svg"},
     {"Icon_ViewLog", "icon_viewlog.svg"},
@@ -41,6 +41,8 @@ constexpr std::array<NamedPicture, 11> NamedPictures{{
     {"Icon_Logout", "icon_logout.svg"},
     {"Icon_Session", "icon_session.svg"},
     {"Icon_User", "icon_user.svg"},
+    {"Img_Background", "about_background.svg"},
+    {"Img_Varno2", "about_hidden.svg"},
 }};
 
 constexpr std::array<int, Pictures::AnimationListCount> FrameCounts{8, 8, 5};

@@ -43,8 +43,8 @@ public:
     // A named picture at its own size: the tray menu's "Icon_Show", "Icon_Hide",
     // "Icon_ViewLog", "Icon_Optionz", "Icon_Statz", "Icon_Alarm" (13 x 13), "Icon_Exit"
     // (13 x 12), and "Icon_Login", "Icon_Logout" (12 x 12), "Icon_Session", "Icon_User"
-    // (10 x 13).
-    // A null pixmap for an unknown name.
+    // (10 x 13), and the about box's artwork "Img_Background" (365 x 183) and its hidden picture
+    // "Img_Varno2" (57 x 17). A null pixmap for an unknown name.
     static QPixmap picture(const QString& name);
     // The names picture() knows.
     static QStringList pictureNames();

@@ -3,6 +3,7 @@
 #include "core/Duration.h"
 #include "core/StatusText.h"
 #include "ui/Pictures.h"
+#include "ui/about/TForm_About.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
 #include "ui/main/TrayMenu.h"
@@ -59,6 +60,7 @@ WindowCoordinator::~WindowCoordinator() {
     delete formStatz_.data();
     delete formOptions_.data();
     delete formAlarm_.data();
+    delete formAbout_.data();
 }
 
 // ---- The main window
@@ -122,6 +124,7 @@ void WindowCoordinator::buildMainForm() {
             &WindowCoordinator::ToggleStatisticsWindow);
     connect(&form, &THVMainForm::sessionRequested, this, &WindowCoordinator::ShowSessionInLog);
     connect(&form, &THVMainForm::optionsCommand, this, &WindowCoordinator::ToggleOptionsDialog);
+    connect(&form, &THVMainForm::aboutCommand, this, &WindowCoordinator::ToggleAboutBox);
     // The menu's alarm and safe-mode commands reach a shown options dialog like its own clicks.
     connect(&form, &THVMainForm::alarmChosen, this, [this](int alarm) {
         if (formOptions_ && formOptions_->isVisible()) {
@@ -323,13 +326,7 @@ void WindowCoordinator::ToggleStatisticsWindow() {
             }
         });
     }
-    if (formStatz_->isVisible()) {
-        formStatz_->close();
-    } else {
-        formStatz_->show();
-        formStatz_->raise();
-        formStatz_->activateWindow();
-    }
+    toggle(*formStatz_);
 }
 
 TForm_Statz* WindowCoordinator::Form_Statz() const {
@@ -347,8 +344,20 @@ void WindowCoordinator::ShowSessionInLog(core::TDateTime login) {
 
 // ---- Options
 
+// Opens `window` when hidden, closes it when shown.
+void WindowCoordinator::toggle(QWidget& window) {
+    if (window.isVisible()) {
+        window.close();
+    } else {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    }
+}
+
 void WindowCoordinator::ToggleOptionsDialog() {
-    mainForm_->CloseLogHint();
+    // The tray menu offers the dialog before the main window exists; the dialog needs it.
+    mainForm().CloseLogHint();
     if (!formOptions_) {
         const auto mainFrame = [this]() -> std::optional<QRect> {
             const THVMainForm& form = *mainForm_;
@@ -378,13 +387,7 @@ void WindowCoordinator::ToggleOptionsDialog() {
             form.update();
         });
     }
-    if (formOptions_->isVisible()) {
-        formOptions_->close();
-    } else {
-        formOptions_->show();
-        formOptions_->raise();
-        formOptions_->activateWindow();
-    }
+    toggle(*formOptions_);
     if (formOptions_) {
         formOptions_->WheelTarget = 0;
     }
@@ -392,6 +395,23 @@ void WindowCoordinator::ToggleOptionsDialog() {
 
 TForm_Options* WindowCoordinator::Form_Options() const {
     return formOptions_;
+}
+
+// ---- About
+
+void WindowCoordinator::ToggleAboutBox() {
+    // The box is placed by the main window, hidden or not: built now if need be.
+    THVMainForm& form = mainForm();
+    form.CloseLogHint();
+    if (!formAbout_) {
+        formAbout_ = new TForm_About(form);
+        connect(formAbout_, &TForm_About::closed, this, [this] { formAbout_ = nullptr; });
+    }
+    toggle(*formAbout_);
+}
+
+TForm_About* WindowCoordinator::Form_About() const {
+    return formAbout_;
 }
 
 // ---- Alarm

@@ -27,6 +27,7 @@ class SessionLogStore;
 
 namespace horavex::ui {
 
+class TForm_About;
 class TForm_Alarm;
 class TForm_Exit;
 class TForm_Options;
@@ -34,12 +35,12 @@ class TForm_Statz;
 class TrayMenu;
 
 // The program's windows and what they share: the main window, the tray icon with its popup menu,
-// the refresh timer, and the statistics, alarm and exit windows, each created when first asked
-// for and gone with the coordinator. The main window too is built only when something first needs
-// it (a click on the icon, a menu command): a program hidden in the tray keeps its state in the
-// shared state object and its start-up steps wait in a list until the window exists. The windows
-// know nothing of each other: they emit their requests and the coordinator answers them here. The
-// store is written by the refresh tick below the windows.
+// the refresh timer, and the statistics, alarm, exit, options and about windows, each created when
+// first asked for and gone with the coordinator. The main window too is built only when something
+// first needs it (a click on the icon, a menu command): a program hidden in the tray keeps its
+// state in the shared state object and its start-up steps wait in a list until the window exists.
+// The windows know nothing of each other: they emit their requests and the coordinator answers them
+// here. The store is written by the refresh tick below the windows.
 class WindowCoordinator : public QObject {
     Q_OBJECT
 
@@ -98,6 +99,10 @@ public:
     // nothing) when shown. At most one exists.
     void ToggleOptionsDialog();
     TForm_Options* Form_Options() const; // the options dialog, or none
+    // The About command (and the greeting's answer at start-up): a fresh about box placed by
+    // the main window, or closes it when shown.
+    void ToggleAboutBox();
+    TForm_About* Form_About() const; // the open about box, or none
 
     // Shows the main window with its log and selects the session logged in at `login`. With
     // the statistics window open and the main window hidden or folded, the two are placed side
@@ -121,6 +126,7 @@ signals:
     void exitRequested();
 
 private:
+    static void toggle(QWidget& window);
     void stampSafeMode(core::TDateTime now);
     void buildMainForm();
     // Tray menu commands while the main window does not exist: they build it and run there.
@@ -154,6 +160,7 @@ private:
     QPointer<TForm_Statz> formStatz_;
     QPointer<TForm_Options> formOptions_;
     QPointer<TForm_Alarm> formAlarm_;
+    QPointer<TForm_About> formAbout_;
 };
 
 } // namespace horavex::ui

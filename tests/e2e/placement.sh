@@ -152,6 +152,28 @@ near "dump message frame top" "$FY" $((MY + 155))
 press_in "$box" Return
 echo "ok: dump message placed from the main window"
 
+# --- The about box: 110 pixels below the main window (5 above it near the bottom), centred ----
+# on its width, on top of the other windows; Enter closes it
+press_in "$main" alt+a
+wait_for "the about box" 10 window_named "$HORAVEX_PID" 'About ...' || fail "Alt+A opened no about box"
+sleep 1
+about=$(window_named "$HORAVEX_PID" 'About ...')
+shot about
+frame "$main"
+MX=$FX MY=$FY MW=$FW
+frame "$about"
+near "about box frame left" "$FX" $((MX - (FW - MW) / 2))
+if [ $((MY + 110 + FH)) -lt "$SCREEN_H" ]; then
+    near "about box frame top" "$FY" $((MY + 110))
+else
+    near "about box frame top" "$FY" $((MY - FH - 5))
+fi
+xprop -id "$about" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the about box is not on top"
+press_in "$about" Return
+wait_for "the about box to close" 10 bash -c "! xdotool search --onlyvisible --name '^About \.\.\.\$'" \
+    || fail "Enter did not close the about box"
+echo "ok: about box placed from the main window, on top, closed by Enter"
+
 # --- The exit dialog, centred; Exit ends the program -----------------------------------------
 tray_menu e
 wait_for "the exit dialog" 10 window_named "$HORAVEX_PID" 'Exit Horavex' \

@@ -45,6 +45,9 @@ cmp -s "$prefix/share/icons/hicolor/scalable/apps/horavex.svg" \
 for page in horavex horavex-reg; do
     [ -f "$prefix/share/man/man1/$page.1" ] || fail "no man page $page.1"
 done
+# The about box sends bug reports to the README's section.
+grep -q '^## Reporting problems' "$prefix/share/doc/horavex/README.md" ||
+    fail "no README with its \"Reporting problems\" section in share/doc/horavex"
 
 # --- What the entries name is there ---------------------------------------------------------------
 grep -qx 'Exec=horavex' "$desktop" || fail "the desktop entry does not start horavex"
@@ -85,7 +88,7 @@ dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for file in ./usr/bin/horavex ./usr/bin/horavex-reg ./usr/share/applications/$app_id.desktop \
     ./usr/share/metainfo/$app_id.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/horavex.png \
     ./usr/share/icons/hicolor/scalable/apps/horavex.svg ./usr/share/man/man1/horavex.1 \
-    ./usr/share/man/man1/horavex-reg.1; do
+    ./usr/share/man/man1/horavex-reg.1 ./usr/share/doc/horavex/README.md; do
     grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
 done
 # The packaged program runs from its own place, with nothing from the build folder.

@@ -8,6 +8,7 @@
 #include "session/StartupRules.h"
 #include "store/RegistryKeys.h"
 #include "ui/WindowCoordinator.h"
+#include "ui/about/TForm_About.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
 
@@ -176,12 +177,15 @@ private slots:
                                               "occasion to send him a\nnice little e-mail, don't "
                                               "you think so ?"));
         QVERIFY(!program->endRequested());
+        // Answered: the about box opens.
+        QVERIFY(program->windows()->Form_About() && program->windows()->Form_About()->isVisible());
 
         Run other;
         other.clock.set(core::EncodeDate(2027, session::GreetingMonth, session::GreetingDay) - 1,
                         600 * Second);
         auto quiet = other.start();
         QVERIFY(other.boxes.isEmpty());
+        QVERIFY(!quiet->windows()->Form_About());
     }
 
     void unwritableWorkingFolderEndsAfterRecordingTheSession() {

@@ -5,6 +5,7 @@
 #include "store/Settings.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/about/TForm_About.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
 #include "ui/statz/TForm_Statz.h"
@@ -300,6 +301,12 @@ private slots:
         QVERIFY(alarm);
         checkTextsAndHover(alarm);
         delete alarm.data();
+
+        // The about box's texts lie on its own light artwork, whatever the desktop.
+        f.windows->ToggleAboutBox();
+        QVERIFY(f.windows->Form_About());
+        checkTexts(f.windows->Form_About(), "about box");
+        f.windows->ToggleAboutBox();
     }
 
     void disabledIncludeBoxReadsGreyed_data() {

@@ -20,6 +20,15 @@ double coverage(const QPixmap& pixmap) {
     return double(drawn) / (image.width() * image.height());
 }
 
+bool fullyOpaque(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 255)
+                return false;
+    return true;
+}
+
 // Whether a visible pixel has a colour; the rounding of nearly transparent edge pixels does not
 // count.
 bool hasColour(const QImage& image) {
@@ -44,23 +53,33 @@ private slots:
     void namedPicturesHaveTheirSizes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
+        // Whether the picture is a backdrop that must cover every pixel.
+        QTest::addColumn<bool>("opaque");
         for (const char* name :
              {"Icon_Show", "Icon_Hide", "Icon_ViewLog", "Icon_Optionz", "Icon_Statz", "Icon_Alarm"})
-            QTest::newRow(name) << QString::fromLatin1(name) << QSize(13, 13);
-        QTest::newRow("Icon_Exit") << QStringLiteral("Icon_Exit") << QSize(13, 12);
-        QTest::newRow("Icon_Login") << QStringLiteral("Icon_Login") << QSize(12, 12);
-        QTest::newRow("Icon_Logout") << QStringLiteral("Icon_Logout") << QSize(12, 12);
-        QTest::newRow("Icon_Session") << QStringLiteral("Icon_Session") << QSize(10, 13);
-        QTest::newRow("Icon_User") << QStringLiteral("Icon_User") << QSize(10, 13);
+            QTest::newRow(name) << QString::fromLatin1(name) << QSize(13, 13) << false;
+        QTest::newRow("Icon_Exit") << QStringLiteral("Icon_Exit") << QSize(13, 12) << false;
+        QTest::newRow("Icon_Login") << QStringLiteral("Icon_Login") << QSize(12, 12) << false;
+        QTest::newRow("Icon_Logout") << QStringLiteral("Icon_Logout") << QSize(12, 12) << false;
+        QTest::newRow("Icon_Session") << QStringLiteral("Icon_Session") << QSize(10, 13) << false;
+        QTest::newRow("Icon_User") << QStringLiteral("Icon_User") << QSize(10, 13) << false;
+        QTest::newRow("Img_Background")
+            << QStringLiteral("Img_Background") << QSize(365, 183) << true;
+        QTest::newRow("Img_Varno2") << QStringLiteral("Img_Varno2") << QSize(57, 17) << false;
     }
     void namedPicturesHaveTheirSizes() {
         QFETCH(QString, name);
         QFETCH(QSize, size);
+        QFETCH(bool, opaque);
         const QPixmap pixmap = Pictures::picture(name);
         QVERIFY2(!pixmap.isNull(), qPrintable(name));
         QCOMPARE(pixmap.deviceIndependentSize().toSize(), size);
-        const double covered = coverage(pixmap);
-        QVERIFY2(covered > 0.15 && covered < 0.95, qPrintable(QString::number(covered)));
+        if (opaque) {
+            QVERIFY(fullyOpaque(pixmap));
+        } else {
+            const double covered = coverage(pixmap);
+            QVERIFY2(covered > 0.15 && covered < 0.95, qPrintable(QString::number(covered)));
+        }
     }
 
     void unknownNamesGiveNothing() {

@@ -92,14 +92,13 @@ void THVMainForm::buildMenus(TrayMenu* trayMenu) {
     menuOptions_ = menuBar_->addAction(QStringLiteral("&Options"));
     menuOptions_->setObjectName(QStringLiteral("Menu_Options"));
     connect(menuOptions_, &QAction::triggered, this, &THVMainForm::optionsCommand);
-    // The about box is not part of this build yet: its entry is shown disabled.
     menuStatz_ = menuBar_->addAction(QStringLiteral("&Statistics"));
     menuStatz_->setObjectName(QStringLiteral("Menu_Statz"));
     connect(menuStatz_, &QAction::triggered, this, &THVMainForm::statisticsCommand);
     menuAbout_ = menuBar_->addAction(QStringLiteral("&About ..."));
     menuAbout_->setObjectName(QStringLiteral("Menu_About"));
     menuAbout_->setToolTip(QStringLiteral("About da author ..."));
-    menuAbout_->setEnabled(false);
+    connect(menuAbout_, &QAction::triggered, this, &THVMainForm::aboutCommand);
     menuHeight_ = menuBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, ClientWidth, menuHeight_);
 

@@ -146,6 +146,8 @@ signals:
     void statisticsCommand();
     // "&Options" in either menu: the options dialog is to open, or close when shown.
     void optionsCommand();
+    // The About command ("Menu_About").
+    void aboutCommand();
     // "&Safe Mode" toggled SafeMode: a shown options dialog's safe-mode box follows.
     void safeModeChanged(bool on);
     // The status lines ask for the session logged in at `login` in the log.
