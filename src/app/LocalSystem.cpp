@@ -25,7 +25,7 @@ std::string LocalSystem::writeDump(const std::string& bytes) const {
 }
 
 void LocalSystem::setIdlePriority(bool idle) const {
-    platform::setIdlePriority(idle);
+    platform::SetIdlePriority(idle);
 }
 
 bool LocalSystem::trayAvailable() const {

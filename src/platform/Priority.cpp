@@ -27,7 +27,7 @@ bool hasEffectiveCapability(int capability) {
 
 } // namespace
 
-bool mayLeaveIdleScheduling() {
+bool MayLeaveIdleScheduling() {
     rlimit limit{};
     // Nice 0 maps to the limit value 20 - 0.
     if (getrlimit(RLIMIT_NICE, &limit) == 0 &&
@@ -37,12 +37,12 @@ bool mayLeaveIdleScheduling() {
     return hasEffectiveCapability(CapSysNice);
 }
 
-bool setIdlePriority(bool idle) {
+bool SetIdlePriority(bool idle) {
     sched_param param{};
     param.sched_priority = 0;
     int policy = SCHED_OTHER;
     if (idle) {
-        policy = mayLeaveIdleScheduling() ? SCHED_IDLE : SCHED_BATCH;
+        policy = MayLeaveIdleScheduling() ? SCHED_IDLE : SCHED_BATCH;
     }
     return sched_setscheduler(0, policy, &param) == 0;
 }

@@ -10,9 +10,9 @@ namespace horavex::platform {
 // most systems give it 0. Without that right, idle is SCHED_BATCH, which yields to interactive
 // work and can always be left. Normal is SCHED_OTHER. Returns false when the system refused;
 // callers may ignore it: the program runs the same either way.
-bool setIdlePriority(bool idle);
+bool SetIdlePriority(bool idle);
 
 // Whether this process may come back from SCHED_IDLE to SCHED_OTHER.
-bool mayLeaveIdleScheduling();
+bool MayLeaveIdleScheduling();
 
 } // namespace horavex::platform

@@ -5,17 +5,17 @@
 
 namespace {
 
-using horavex::platform::mayLeaveIdleScheduling;
-using horavex::platform::setIdlePriority;
+using horavex::platform::MayLeaveIdleScheduling;
+using horavex::platform::SetIdlePriority;
 
 TEST(Priority, GoesIdleAndComesBack) {
-    ASSERT_TRUE(setIdlePriority(true));
-    EXPECT_EQ(sched_getscheduler(0), mayLeaveIdleScheduling() ? SCHED_IDLE : SCHED_BATCH);
+    ASSERT_TRUE(SetIdlePriority(true));
+    EXPECT_EQ(sched_getscheduler(0), MayLeaveIdleScheduling() ? SCHED_IDLE : SCHED_BATCH);
     // The way back is what the window needs every time it is shown.
-    ASSERT_TRUE(setIdlePriority(false));
+    ASSERT_TRUE(SetIdlePriority(false));
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
-    ASSERT_TRUE(setIdlePriority(true));
-    ASSERT_TRUE(setIdlePriority(false));
+    ASSERT_TRUE(SetIdlePriority(true));
+    ASSERT_TRUE(SetIdlePriority(false));
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 

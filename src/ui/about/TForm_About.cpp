@@ -27,23 +27,16 @@ namespace {
 
 constexpr std::int64_t MsPerDay = 86'400'000;
 
-// An empty label that only catches the mouse over its area.
-QLabel* mouseArea(QWidget* parent, const char* name, const QRect& box) {
-    auto* area = new QLabel(parent);
-    area->setObjectName(QLatin1String(name));
-    area->setGeometry(box);
-    area->setAttribute(Qt::WA_TranslucentBackground);
-    return area;
-}
-
-// A picture on a label of its own, which the mouse passes through unless told otherwise.
-QLabel* pictureLabel(QWidget* parent, const char* name, const QRect& box) {
-    auto* picture = new QLabel(parent);
-    picture->setObjectName(QLatin1String(name));
-    picture->setGeometry(box);
-    picture->setAttribute(Qt::WA_TranslucentBackground);
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return picture;
+// An empty, see-through label over `box`, for a picture, a text, or only to catch the mouse
+// over its area; unless it catches the mouse, the mouse passes through to what lies below.
+enum class Mouse { Catches, PassesThrough };
+QLabel* overlay(QWidget* parent, const char* name, const QRect& box, Mouse mouse) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(box);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, mouse == Mouse::PassesThrough);
+    return label;
 }
 
 QFont windowFont(const char* family, int pixelSize, bool bold) {
@@ -96,10 +89,10 @@ TForm_About::TForm_About(const QWidget& mainWindow, SeedSource seed)
     setAttribute(Qt::WA_QuitOnClose, false);
 
     // From the bottom of the pile to its top.
-    auto* background = pictureLabel(this, "Img_Background", {0, 0, 365, 183});
+    auto* background = overlay(this, "Img_Background", {0, 0, 365, 183}, Mouse::PassesThrough);
     background->setPixmap(Pictures::picture(QStringLiteral("Img_Background")));
 
-    okArea_ = mouseArea(this, "BtOK_ClickMe", {1, 101, 194, 81});
+    okArea_ = overlay(this, "BtOK_ClickMe", {1, 101, 194, 81}, Mouse::Catches);
     okArea_->setMouseTracking(true);
     okArea_->installEventFilter(this);
 
@@ -120,25 +113,25 @@ TForm_About::TForm_About(const QWidget& mainWindow, SeedSource seed)
     okButton_->installEventFilter(this);
     connect(okButton_, &QAbstractButton::clicked, this, &TForm_About::bt_About_OKClick);
 
-    versionLabel_ = pictureLabel(this, "Lbl_Version", {64, 70, 121, 26});
+    versionLabel_ = overlay(this, "Lbl_Version", {64, 70, 121, 26}, Mouse::PassesThrough);
     versionLabel_->setText(QStringLiteral("Version : (unknown)"));
     versionLabel_->setWordWrap(true);
     versionLabel_->setAlignment(Qt::AlignCenter);
     versionLabel_->setFont(windowFont("Small Fonts", 9, false));
 
-    hiddenPicture_ = pictureLabel(this, "Img_Varno2", {257, 65, 57, 17});
+    hiddenPicture_ = overlay(this, "Img_Varno2", {257, 65, 57, 17}, Mouse::PassesThrough);
     hiddenPicture_->setPixmap(Pictures::picture(QStringLiteral("Img_Varno2")));
     hiddenPicture_->setCursor(Qt::PointingHandCursor);
     hiddenPicture_->hide();
 
-    pictureArea_ = mouseArea(this, "Varno_ClickMe", {196, 27, 158, 123});
+    pictureArea_ = overlay(this, "Varno_ClickMe", {196, 27, 158, 123}, Mouse::Catches);
     pictureArea_->setCursor(Qt::PointingHandCursor);
     pictureArea_->installEventFilter(this);
 
-    logo_ = pictureLabel(this, "Logo_Horavex", {24, 66, 32, 32});
+    logo_ = overlay(this, "Logo_Horavex", {24, 66, 32, 32}, Mouse::PassesThrough);
     logo_->setAccessibleName(QStringLiteral("Horavex"));
 
-    contactArea_ = mouseArea(this, "Varno_Hint", {196, 149, 158, 27});
+    contactArea_ = overlay(this, "Varno_Hint", {196, 149, 158, 27}, Mouse::Catches);
     contactArea_->setCursor(Qt::PointingHandCursor);
     contactArea_->setToolTip(ContactHint());
     contactArea_->installEventFilter(this);
