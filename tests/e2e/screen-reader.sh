@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads the real program's windows as a screen reader does (AT-SPI over a private D-Bus session):
-# the windows' roles, the log grid's cells, the details popup and the statistics window's
-# include box. Usage: screen-reader.sh BIN_DIR
+# the windows' roles, the log grid's cells, the details popup, the statistics window's include
+# box and the about box's version and OK button. Usage: screen-reader.sh BIN_DIR
 if [ -z "${HORAVEX_SESSION_BUS:-}" ]; then
     HORAVEX_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi

@@ -112,4 +112,26 @@ if statz.get_role_name() != "dialog":
 if find(statz, "check box", "Include current session") is None:
     boxes = [b.get_name() for b in walk(statz) if b.get_role_name() == "check box"]
     fail("the include box reads %r" % boxes)
-print("ok: roles, grid cells, details popup, include box")
+
+# The about box through the main menu: a dialog with its version and its OK button.
+about = find(main, "menu item", "About ...")
+if about is None:
+    fail("no About entry in the main menu")
+Atspi.Action.do_action(about, 0)
+box = window(app, "About ...", exact=True)
+if box is None:
+    fail("the About entry opened no about box")
+if box.get_role_name() != "dialog":
+    fail("the about box reads as %r, not a dialog" % box.get_role_name())
+texts = [item.get_name() for item in walk(box) if item.get_role_name() == "label"]
+if "Version 2.0\n(January 8, 2000)" not in texts:
+    fail("the about box reads %r" % texts)
+ok = find(box, "push button", "OK")
+if ok is None:
+    fail("no OK button in the about box")
+Atspi.Action.do_action(ok, 0)
+end = time.time() + 5
+while window(app, "About ...", wait=0.2, exact=True) is not None:
+    if time.time() > end:
+        fail("OK did not close the about box")
+print("ok: roles, grid cells, details popup, include box, about box")
