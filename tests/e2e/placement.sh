@@ -174,6 +174,30 @@ wait_for "the about box to close" 10 bash -c "! xdotool search --onlyvisible --n
     || fail "Enter did not close the about box"
 echo "ok: about box placed from the main window, on top, closed by Enter"
 
+# --- The options dialog: placed from the main window like the about box (or centred on the ---
+# screen when there is no room above); Escape closes it
+press_in "$main" alt+o
+wait_for "the options dialog" 10 window_named "$HORAVEX_PID" 'Horavex Options' \
+    || fail "Alt+O opened no options dialog"
+sleep 1
+options=$(window_named "$HORAVEX_PID" 'Horavex Options')
+shot options
+frame "$main"
+MX=$FX MY=$FY MW=$FW
+frame "$options"
+near "options dialog frame left" "$FX" $((MX - (FW - MW) / 2))
+if [ $((MY + 110 + FH)) -lt "$SCREEN_H" ]; then
+    near "options dialog frame top" "$FY" $((MY + 110))
+elif [ $((MY - FH - 5)) -ge 0 ]; then
+    near "options dialog frame top" "$FY" $((MY - FH - 5))
+else
+    near "options dialog frame top" "$FY" $(((SCREEN_H - FH) / 2))
+fi
+press_in "$options" Escape
+wait_for "the options dialog to close" 10 bash -c "! xdotool search --onlyvisible --name '^Horavex Options\$'" \
+    || fail "Escape did not close the options dialog"
+echo "ok: options dialog placed from the main window"
+
 # --- The exit dialog, centred; Exit ends the program -----------------------------------------
 tray_menu e
 wait_for "the exit dialog" 10 window_named "$HORAVEX_PID" 'Exit Horavex' \

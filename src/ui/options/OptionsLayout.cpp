@@ -5,6 +5,7 @@
 
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
@@ -280,14 +281,17 @@ void TForm_Options::placeDialog() {
         return;
     }
     const QRect area = screen->geometry();
-    const QRect self = frameGeometry();
-    const std::optional<QRect> main = mainFrame_ ? mainFrame_() : std::nullopt;
-    const core::ScreenRect mainRect =
-        main ? core::ScreenRect{main->x(), main->y(), main->width(), main->height()}
-             : core::ScreenRect{};
-    const core::ScreenPoint place = core::OptionsDialogPlace(
-        main.has_value(), mainRect, self.width(), self.height(), area.width(), area.height());
-    move(place.left, place.top);
+    // By the outer frames: the dialog's own is estimated until the desktop has drawn it, and
+    // the dialog is placed again once it has.
+    placement::placeFrame(*this, [this, area](QSize outer) {
+        const std::optional<QRect> main = mainFrame_ ? mainFrame_() : std::nullopt;
+        const core::ScreenRect mainRect =
+            main ? core::ScreenRect{main->x(), main->y(), main->width(), main->height()}
+                 : core::ScreenRect{};
+        const core::ScreenPoint place = core::OptionsDialogPlace(
+            main.has_value(), mainRect, outer.width(), outer.height(), area.width(), area.height());
+        return QPoint(place.left, place.top);
+    });
 }
 
 // ---- Hover looks

@@ -1,6 +1,7 @@
 #include "TForm_Options.h"
 
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
 
@@ -55,14 +56,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        if (at_) {
-            move(*at_);
-        } else if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->geometry();
-            const QRect frame = frameGeometry();
-            move(area.x() + (area.width() - frame.width()) / 2,
-                 area.y() + (area.height() - frame.height()) / 2);
-        }
+        // By its outer frame, which the desktop draws only once the box is shown.
+        const std::optional<QPoint> at = at_;
+        const QScreen* screen = this->screen();
+        const QRect area = screen ? screen->geometry() : QRect();
+        placement::placeFrame(*this, [at, area](QSize outer) {
+            return at ? *at
+                      : QPoint(area.x() + (area.width() - outer.width()) / 2,
+                               area.y() + (area.height() - outer.height()) / 2);
+        });
     }
 
 private:
