@@ -61,7 +61,8 @@ QImage loadImage(const QString& file) {
 
 // One drawing ("anim1_0.svg") at its own size, scaled by the device pixel ratio so it stays
 // sharp on high-density screens: the rendering made for that ratio at build time, or for a ratio
-// that was not rendered, the next larger rendering scaled down to the same pixel size.
+// that was not rendered, the next larger rendering (the largest, for a backdrop) scaled to the
+// same pixel size.
 QPixmap render(const QString& file, qreal ratio) {
     const QString key = QStringLiteral("horavex-picture:%1@%2").arg(file).arg(ratio);
     QPixmap cached;
@@ -74,14 +75,9 @@ QPixmap render(const QString& file, qreal ratio) {
         return {};
     if (ratio != 1.0) {
         const QSize size = image.size() * ratio;
-        const int wanted = static_cast<int>(std::lround(ratio * 100));
-        int percent = PictureFiles::RatioPercents.back();
-        for (int rendered : PictureFiles::RatioPercents) {
-            if (rendered >= wanted) {
-                percent = rendered;
-                break;
-            }
-        }
+        const int percent =
+            PictureFiles::renderedPercent(static_cast<int>(std::lround(ratio * 100)),
+                                          PictureFiles::isBackdrop(image.width(), image.height()));
         image = loadImage(PictureFiles::picture(base, percent));
         if (image.size() != size)
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

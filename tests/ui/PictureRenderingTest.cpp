@@ -70,17 +70,35 @@ private slots:
                  rendered("icon_exit.svg"));
     }
 
-    // Every rendering for a high-density screen holds its drawing at that ratio.
+    // Every rendering for a high-density screen holds its drawing at that ratio; backdrops come
+    // at their few ratios only.
     void everyRatioIsRendered() {
-        for (const char* base : {"horavex", "anim3_4", "icon_exit", "icon_session"}) {
+        for (const char* base :
+             {"horavex", "anim3_4", "icon_exit", "icon_session", "about_background"}) {
+            const bool backdrop = QLatin1String(base) == QLatin1String("about_background");
             for (int percent : PictureFiles::RatioPercents) {
-                const QImage expected = horavex::tools::renderAtRatio(
-                    drawing(QString::fromLatin1(base) + QStringLiteral(".svg")), percent / 100.0);
                 const QResource built(QStringLiteral(":/pictures/") +
                                       PictureFiles::picture(QString::fromLatin1(base), percent));
+                const QString what = QStringLiteral("%1 at %2%").arg(base).arg(percent);
+                if (backdrop && PictureFiles::renderedPercent(percent, true) != percent) {
+                    QVERIFY2(!built.isValid(), qPrintable(what));
+                    continue;
+                }
+                const QImage expected = horavex::tools::renderAtRatio(
+                    drawing(QString::fromLatin1(base) + QStringLiteral(".svg")), percent / 100.0);
                 QVERIFY2(PictureFiles::decode(built.data(), built.size()) == expected,
-                         qPrintable(QStringLiteral("%1 at %2%").arg(base).arg(percent)));
+                         qPrintable(what));
             }
+        }
+        // The rendering each screen ratio uses: the next larger one, else the largest.
+        const struct {
+            int wanted;
+            bool backdrop;
+            int used;
+        } uses[] = {{100, false, 100}, {110, false, 125}, {175, false, 175}, {400, false, 300},
+                    {100, true, 100},  {125, true, 200},  {200, true, 200},  {300, true, 200}};
+        for (const auto& [wanted, backdrop, used] : uses) {
+            QCOMPARE(PictureFiles::renderedPercent(wanted, backdrop), used);
         }
     }
 

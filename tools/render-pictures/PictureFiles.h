@@ -17,6 +17,26 @@ struct PictureFiles {
     // Device pixel ratios, in percent, every picture is rendered at. Screens with another
     // ratio get the next larger rendering, scaled down.
     static constexpr std::array<int, 7> RatioPercents{100, 125, 150, 175, 200, 250, 300};
+    // Backdrops (pictures of more than BackdropArea pixels at ratio 1, like the about box's
+    // artwork) are rendered at these ratios only: every ratio would add megabytes of pixels to
+    // the program for pictures that are seldom shown.
+    static constexpr std::array<int, 2> BackdropRatioPercents{100, 200};
+    static constexpr int BackdropArea = 128 * 128;
+    static bool isBackdrop(int width, int height) { return width * height > BackdropArea; }
+
+    // The rendering a screen at `wantedPercent` uses: the first rendered ratio at least as large
+    // (scaled down to size), else the largest there is (scaled up).
+    static int renderedPercent(int wantedPercent, bool backdrop) {
+        const auto pick = [wantedPercent](const auto& percents) {
+            for (int rendered : percents) {
+                if (rendered >= wantedPercent)
+                    return rendered;
+            }
+            return percents.back();
+        };
+        return backdrop ? pick(BackdropRatioPercents) : pick(RatioPercents);
+    }
+
     // Sizes of the program icon: those an X11 window icon is built from.
     static constexpr std::array<int, 4> ProgramIconSizes{16, 32, 64, 128};
     // Sizes of the tray's pictures (the program icon and the animation frames, designed at 16):

@@ -5,8 +5,8 @@
 //
 // Usage: render-pictures OUT_DIR SVG_FILE...
 // Writes OUT_DIR/PERCENT/NAME.argb for each SVG (NAME without ".svg", PERCENT the ratio times
-// 100), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg, OUT_DIR/tray/NAME-SIZE.argb for the
-// tray's pictures, and OUT_DIR/pictures.qrc.
+// 100; backdrops at fewer ratios), OUT_DIR/icon/horavex-SIZE.argb for horavex.svg,
+// OUT_DIR/tray/NAME-SIZE.argb for the tray's pictures, and OUT_DIR/pictures.qrc.
 #include "PictureFiles.h"
 #include "PictureRendering.h"
 
@@ -62,8 +62,13 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const QString svg = QString::fromLocal8Bit(argv[i]);
         const QString base = QFileInfo(svg).completeBaseName();
+        const QImage atOne = horavex::tools::renderAtRatio(svg, 1.0);
+        const bool backdrop = horavex::ui::PictureFiles::isBackdrop(atOne.width(), atOne.height());
         for (int percent : horavex::ui::PictureFiles::RatioPercents) {
-            const QImage image = horavex::tools::renderAtRatio(svg, percent / 100.0);
+            if (backdrop && horavex::ui::PictureFiles::renderedPercent(percent, true) != percent)
+                continue;
+            const QImage image =
+                percent == 100 ? atOne : horavex::tools::renderAtRatio(svg, percent / 100.0);
             if (!write(image, horavex::ui::PictureFiles::picture(base, percent)))
                 return 1;
         }
