@@ -11,6 +11,7 @@
 #include "ui/about/TForm_About.h"
 #include "ui/main/THVMainForm.h"
 #include "ui/main/TLogGrid.h"
+#include "ui/options/TForm_Options.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -164,6 +165,19 @@ private slots:
         run.clock.advanceMs(Second);
         windows.Timer_RefreshTimer();
         QCOMPARE(run.logValue("Log 0!"), firstStamp);
+        program->finish();
+    }
+
+    // The tray menu's window commands work before the main window was ever built.
+    void trayMenuOpensWindowsBeforeTheMainWindowExists() {
+        Run run;
+        auto program = run.start();
+        ui::WindowCoordinator& windows = *program->windows();
+        QVERIFY(!windows.mainFormBuilt());
+        windows.PopupMenu1()->findChild<QAction*>(QStringLiteral("Popup_Options"))->trigger();
+        QVERIFY(windows.Form_Options() && windows.Form_Options()->isVisible());
+        windows.ToggleOptionsDialog();
+        QVERIFY(!windows.Form_Options());
         program->finish();
     }
 
