@@ -20,6 +20,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <utility>
 
 namespace horavex::ui {
 
