@@ -106,16 +106,9 @@ Windows Registry Editor Version 5.00
 "ShowLog"=dword:00000001
 REG
 start_horavex
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex \
-    || fail "no tray icon"
-icon=$(window_named "$HORAVEX_PID" Horavex)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
-    || fail "a click on the tray icon did not show the main window"
+show_main_window
 sleep 1
 if [ -n "$SHOTS" ]; then
-    main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
     import -window "$main" "$SHOTS/e2e-main-window.png"
 fi
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
@@ -134,7 +127,6 @@ echo "ok: tray click, exit dialog"
 
 # --- The dump: Alt+D in the main window writes the log, in its order, as 54-byte lines ---------
 reg delete 'HKLM\Software\Horavex\Logz'
-as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
 # Monday 3 June 2002 09:15-17:42; a crash on Tuesday 4 June 23:00, last stamp 01:00 the next day;
 # Sunday 2 June 2002 07:30 without a known end.
 reg import - <<REG
@@ -154,13 +146,7 @@ rm -f "$WORK/cwd/"*.txt
 LC_ALL=C.UTF-8 start_horavex
 wait_for "the running session in slot 3" 20 has_value 'Software\Horavex\Logz' 'Log 3' \
     || fail "the running session did not take slot 3"
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
-icon=$(window_named "$HORAVEX_PID" Horavex)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
-    || fail "a click on the tray icon did not show the main window"
-main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+show_main_window
 sleep 0.5
 press_in "$main" alt+d
 wait_for "the dump's message" 10 window_named "$HORAVEX_PID" Information \
@@ -195,13 +181,7 @@ echo "ok: dump with Alt+D"
 
 # --- Options from the main window's menu: log size, animation, alarm 2 at 07:30, OK ------------
 start_horavex
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
-icon=$(window_named "$HORAVEX_PID" Horavex)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
-    || fail "a click on the tray icon did not show the main window"
-main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+show_main_window
 sleep 0.5
 press_in "$main" alt+o
 wait_for "the options dialog" 10 window_named "$HORAVEX_PID" 'Horavex Options' \

@@ -66,6 +66,9 @@ hex_double() {
         "${hex//[[:space:]\\]/}"
 }
 
+# A date value (days since 1899-12-30) as the comma-separated bytes of a REG_BINARY double.
+as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
+
 # Now as days since 1899-12-30, local time, like the program's clock.
 now_days() {
     perl -MPOSIX -e 'my @t = localtime; my $s = mktime(@t); my $off = (POSIX::mktime(@t) - POSIX::mktime(gmtime($s)));
@@ -102,4 +105,27 @@ window_named() {
         fi
     done
     return 1
+}
+
+# The main window's id: its title starts with "Horavex - " once the first refresh has written it.
+main_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
+        case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+        "Horavex - "*) echo "$w"; return 0 ;;
+        esac
+    done
+    return 1
+}
+
+# Waits for the tray icon, clicks it, waits for the main window and sets `main` to its id; the
+# icon's window and geometry stay in ICON, X, Y, WIDTH and HEIGHT.
+show_main_window() {
+    wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+    ICON=$(window_named "$HORAVEX_PID" Horavex)
+    eval "$(xdotool getwindowgeometry --shell "$ICON")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+    wait_for "the main window" 10 main_window \
+        || fail "a click on the tray icon did not show the main window"
+    main=$(main_window)
 }

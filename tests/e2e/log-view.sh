@@ -11,7 +11,6 @@ PIDS+=($!)
 sleep 1
 
 mkdir -p "$(dirname "$DB")"
-as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
 reg import - <<REG
 Windows Registry Editor Version 5.00
 
@@ -29,13 +28,7 @@ Windows Registry Editor Version 5.00
 "Log 2 user"="seed2"
 REG
 start_horavex
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
-icon=$(window_named "$HORAVEX_PID" Horavex)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
-    || fail "a click on the tray icon did not show the main window"
-main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+show_main_window
 sleep 1
 
 # The popup: the program's window 72 pixels high; prints "id x y".

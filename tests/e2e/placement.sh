@@ -49,17 +49,6 @@ tray_menu() {
     xdotool key "$1"
 }
 
-# The main window: its title starts with "Horavex - " once the first refresh has written it.
-main_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
-        case "$(xdotool getwindowname "$w" 2>/dev/null)" in
-        "Horavex - "*) echo "$w"; return 0 ;;
-        esac
-    done
-    return 1
-}
-
 mkdir -p "$(dirname "$DB")"
 # The clock alarm at the next whole minute (the one after when that is too close).
 read -r hour minute second < <(date '+%-H %-M %-S')

@@ -15,7 +15,6 @@ PIDS+=($!)
 sleep 1
 
 mkdir -p "$(dirname "$DB")"
-as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
 # Monday 3 June 2002 09:15-17:42; a crash on Tuesday 4 June 23:00, last stamp 01:00 the next day.
 reg import - <<REG
 Windows Registry Editor Version 5.00
@@ -32,13 +31,7 @@ Windows Registry Editor Version 5.00
 "Log 1!"=hex:$(as_hex 37412.041666666664)
 REG
 LC_ALL=C.UTF-8 start_horavex
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
-icon=$(window_named "$HORAVEX_PID" Horavex)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' \
-    || fail "a click on the tray icon did not show the main window"
-main=$(xdotool search --onlyvisible --pid "$HORAVEX_PID" --name '^Horavex - ' | head -1)
+show_main_window
 sleep 1
 xdotool windowfocus --sync "$main"
 

@@ -11,7 +11,6 @@ logins() {
     reg export 'HKLM\Software\Horavex\Logz' | perl -ne '
         print unpack("d<", pack "C8", map { hex } split /,/, $1), "\n" if /^"Log \d+"=hex:(.*)$/'
 }
-as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
 
 # --- Two runtime folders, one store: one instance ---------------------------------------------
 start_horavex
