@@ -304,6 +304,19 @@ void WindowCoordinator::Menu_File_QuitClick() {
     }
 }
 
+// ---- Windows opened and closed by one command
+
+// Opens `window` when hidden, closes it when shown.
+void WindowCoordinator::toggle(QWidget& window) {
+    if (window.isVisible()) {
+        window.close();
+    } else {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    }
+}
+
 // ---- Statistics
 
 void WindowCoordinator::ToggleStatisticsWindow() {
@@ -343,17 +356,6 @@ void WindowCoordinator::ShowSessionInLog(core::TDateTime login) {
 }
 
 // ---- Options
-
-// Opens `window` when hidden, closes it when shown.
-void WindowCoordinator::toggle(QWidget& window) {
-    if (window.isVisible()) {
-        window.close();
-    } else {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    }
-}
 
 void WindowCoordinator::ToggleOptionsDialog() {
     // The tray menu offers the dialog before the main window exists; the dialog needs it.
