@@ -92,6 +92,8 @@ struct SessionLogStore::Slots {
         int slot = 0;
         Log entry;
         std::string bootId;
+        // The same login as the slot just before it: a repeated entry, which is dropped.
+        bool repeatsPrevious = false;
     };
     std::vector<Read> present; // in slot order
     int stopSlot = 0;          // the first missing slot, or in a full log the oldest session's slot
@@ -130,7 +132,20 @@ SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) cons
         // The snapshot itself could not be taken: read value by value, each failure skipped.
         read();
     }
+    for (std::size_t i = 1; i < slots.present.size(); ++i) {
+        const Slots::Read& before = slots.present[i - 1];
+        Slots::Read& one = slots.present[i];
+        one.repeatsPrevious = one.slot == before.slot + 1 && one.entry.Login == before.entry.Login;
+    }
     return slots;
+}
+
+void SessionLogStore::noteBootIds(const Slots& slots) {
+    for (const auto& one : slots.present) {
+        if (!one.bootId.empty()) {
+            bootIds_[one.entry.Login] = one.bootId;
+        }
+    }
 }
 
 std::optional<int> SessionLogStore::findOwnSlot(const Slots& slots) const {
@@ -202,16 +217,8 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
     const Slots slots = readSlots(maxLogSize);
     const std::optional<int> own = findOwnSlot(slots);
     core::SessionLog& log = loaded.SessionLog;
-    TDateTime previousLogin = 0;
-    int previousSlot = -2;
+    noteBootIds(slots);
     for (const auto& one : slots.present) {
-        // An entry equal to the one of the slot before it is dropped.
-        const bool repeated = one.slot == previousSlot + 1 && one.entry.Login == previousLogin;
-        previousLogin = one.entry.Login;
-        previousSlot = one.slot;
-        if (!one.bootId.empty()) {
-            bootIds_[one.entry.Login] = one.bootId;
-        }
         if (own && one.slot == *own) {
             continue; // added below, as this run knows it
         }
@@ -219,7 +226,7 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
         const bool sameSession = (one.entry.Login == session.StartupTime &&
                                   (one.bootId.empty() || one.bootId == session.BootId)) ||
                                  (!session.BootId.empty() && one.bootId == session.BootId);
-        if (!repeated && !sameSession) {
+        if (!one.repeatsPrevious && !sameSession) {
             log.push_back(one.entry);
         }
     }
@@ -280,21 +287,14 @@ core::SessionLog SessionLogStore::ReloadSessionLog(const Log& running, std::uint
     const Slots slots = readSlots(maxLogSize);
     core::SessionLog log;
     bool hasRunning = false;
-    TDateTime previousLogin = 0;
-    int previousSlot = -2;
+    noteBootIds(slots);
     for (const auto& one : slots.present) {
-        const bool repeated = one.slot == previousSlot + 1 && one.entry.Login == previousLogin;
-        previousLogin = one.entry.Login;
-        previousSlot = one.slot;
-        if (!one.bootId.empty()) {
-            bootIds_[one.entry.Login] = one.bootId;
-        }
         if (one.entry.Login == running.Login) {
             if (!hasRunning) {
                 log.push_back(running);
                 hasRunning = true;
             }
-        } else if (!repeated) {
+        } else if (!one.repeatsPrevious) {
             log.push_back(one.entry);
         }
     }

@@ -86,6 +86,8 @@ public:
 private:
     struct Slots;
     Slots readSlots(std::uint16_t maxLogSize) const;
+    // Remembers the boot id of each slot that has one, by its login.
+    void noteBootIds(const Slots& slots);
     std::optional<int> findOwnSlot(const Slots& slots) const;
     int slotForStamp(std::int16_t currentLogIndex);
     void recordSession(int slot);

@@ -246,15 +246,9 @@ void TForm_Options::fieldChanged(OptionsField which) {
         return;
     }
     fieldTexts_[index] = text;
-    switch (core::FieldRule(which).alarm) {
-    case 1:
-        radioAlarm1_->setChecked(true);
-        break;
-    case 2:
-        radioAlarm2_->setChecked(true);
-        break;
-    default:
-        break;
+    // A changed alarm field selects its alarm.
+    if (const int alarm = core::FieldRule(which).alarm; alarm != 0) {
+        selectAlarm(alarm);
     }
 }
 
