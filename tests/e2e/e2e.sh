@@ -127,20 +127,11 @@ echo "ok: tray click, exit dialog"
 
 # --- The dump: Alt+D in the main window writes the log, in its order, as 54-byte lines ---------
 reg delete 'HKLM\Software\Horavex\Logz'
-# Monday 3 June 2002 09:15-17:42; a crash on Tuesday 4 June 23:00, last stamp 01:00 the next day;
-# Sunday 2 June 2002 07:30 without a known end.
+# The sample log (lib.sh).
 reg import - <<REG
 Windows Registry Editor Version 5.00
 
-[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
-"Log 0"=hex:$(as_hex 37410.38541666666)
-"Log 0 user"="seed0"
-"Log 0+"=hex:$(as_hex 37410.7375)
-"Log 1"=hex:$(as_hex 37411.958333333336)
-"Log 1 user"="seed1"
-"Log 1!"=hex:$(as_hex 37412.041666666664)
-"Log 2"=hex:$(as_hex 37409.3125)
-"Log 2 user"="seed2"
+$(sample_log)
 REG
 rm -f "$WORK/cwd/"*.txt
 LC_ALL=C.UTF-8 start_horavex

@@ -69,6 +69,23 @@ hex_double() {
 # A date value (days since 1899-12-30) as the comma-separated bytes of a REG_BINARY double.
 as_hex() { perl -e 'print join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $ARGV[0]' "$1"; }
 
+# The sample log key, as .reg text: Monday 3 June 2002 09:15-17:42 (seed0), a crash on Tuesday
+# 4 June 23:00 with its last stamp at 01:00 the next day (seed1), and Sunday 2 June 2002 07:30
+# without a known end (seed2).
+sample_log() {
+    cat <<REG
+[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
+"Log 0"=hex:$(as_hex 37410.38541666666)
+"Log 0 user"="seed0"
+"Log 0+"=hex:$(as_hex 37410.7375)
+"Log 1"=hex:$(as_hex 37411.958333333336)
+"Log 1 user"="seed1"
+"Log 1!"=hex:$(as_hex 37412.041666666664)
+"Log 2"=hex:$(as_hex 37409.3125)
+"Log 2 user"="seed2"
+REG
+}
+
 # Now as days since 1899-12-30, local time, like the program's clock.
 now_days() {
     perl -MPOSIX -e 'my @t = localtime; my $s = mktime(@t); my $off = (POSIX::mktime(@t) - POSIX::mktime(gmtime($s)));

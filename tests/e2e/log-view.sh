@@ -17,15 +17,7 @@ Windows Registry Editor Version 5.00
 [HKEY_LOCAL_MACHINE\\Software\\Horavex]
 "ShowLog"=dword:00000001
 
-[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
-"Log 0"=hex:$(as_hex 37410.38541666666)
-"Log 0 user"="seed0"
-"Log 0+"=hex:$(as_hex 37410.7375)
-"Log 1"=hex:$(as_hex 37411.958333333336)
-"Log 1 user"="seed1"
-"Log 1!"=hex:$(as_hex 37412.041666666664)
-"Log 2"=hex:$(as_hex 37409.3125)
-"Log 2 user"="seed2"
+$(sample_log)
 REG
 start_horavex
 show_main_window

@@ -15,20 +15,13 @@ PIDS+=($!)
 sleep 1
 
 mkdir -p "$(dirname "$DB")"
-# Monday 3 June 2002 09:15-17:42; a crash on Tuesday 4 June 23:00, last stamp 01:00 the next day.
 reg import - <<REG
 Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\\Software\\Horavex]
 "ShowLog"=dword:00000001
 
-[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]
-"Log 0"=hex:$(as_hex 37410.38541666666)
-"Log 0 user"="seed0"
-"Log 0+"=hex:$(as_hex 37410.7375)
-"Log 1"=hex:$(as_hex 37411.958333333336)
-"Log 1 user"="seed1"
-"Log 1!"=hex:$(as_hex 37412.041666666664)
+$(sample_log)
 REG
 LC_ALL=C.UTF-8 start_horavex
 show_main_window
