@@ -231,6 +231,7 @@ void HoravexApp::startUp() {
     const core::TDateTime now = clock_.now();
     const std::uint64_t uptime = clock_.uptimeMs();
     state_.StartupTime = core::ComputeStartupTime(now, uptime);
+    state_.startupTimeKnown = true;
 
     if (session::IsGreetingDay(now) && mayAsk()) {
         const auto answer = QMessageBox::warning(
@@ -256,7 +257,10 @@ void HoravexApp::startUp() {
         core::FormatDateTime(locale_.longDateFormat, state_.StartupTime, locale_);
     state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
 
-    state_.settings = store::ReadSettings(registry_);
+    bool settingsComplete = false;
+    state_.settings = store::ReadSettings(registry_, &settingsComplete);
+    state_.settingsAtLoad = state_.settings;
+    state_.settingsLoaded = settingsComplete;
     // An autostart entry switched off through the desktop's own settings is AutoRun off.
     session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(),
                                      state_.settings.AutoRun);

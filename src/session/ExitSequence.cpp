@@ -6,17 +6,47 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace horavex::session {
 
 std::string LoadSessionLog(SharedState& state, store::SessionLogStore& logStore,
                            const std::string& userName, const std::string& bootId) {
+    state.userName = userName;
+    state.bootId = bootId;
     store::LoadedLog loaded =
         logStore.LoadSessionLog({state.StartupTime, userName, bootId}, state.settings.MaxLogSize);
     state.SessionLog = std::move(loaded.SessionLog);
     state.CurrentSessionRow = loaded.CurrentSessionRow;
     state.CurrentLogIndex = loaded.CurrentLogIndex;
+    state.logLoaded = loaded.complete;
     return loaded.error;
+}
+
+store::Settings MergeSettingsChanges(const store::Settings& stored, const store::Settings& atLoad,
+                                     const store::Settings& current) {
+    store::Settings merged = stored;
+    auto keep = [&](auto store::Settings::*field) {
+        if (current.*field != atLoad.*field) {
+            merged.*field = current.*field;
+        }
+    };
+    keep(&store::Settings::AutoRun);
+    keep(&store::Settings::AnimateSysTray);
+    keep(&store::Settings::SysTray);
+    keep(&store::Settings::ShowLog);
+    keep(&store::Settings::CountCurrentSessionInStatz);
+    keep(&store::Settings::MaxLogSize);
+    keep(&store::Settings::FlatButtonz);
+    keep(&store::Settings::HorLinez);
+    keep(&store::Settings::VertLinez);
+    keep(&store::Settings::ShowTime);
+    keep(&store::Settings::SafeMode);
+    keep(&store::Settings::SysTrayLimitTime);
+    keep(&store::Settings::Alarm);
+    keep(&store::Settings::Alarm1);
+    keep(&store::Settings::Alarm2);
+    return merged;
 }
 
 std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets) {
@@ -28,9 +58,29 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
             errors.emplace_back(error.what());
         }
     };
-    if (targets.logStore.ChangedByOthers()) {
+    if (!state.startupTimeKnown) {
+        return errors; // no session to record, and nothing read that could be written back
+    }
+    if (!state.logLoaded) {
         attempt([&] {
-            state.settings = store::ReadSettings(targets.registry);
+            const std::uint16_t maxLogSize = state.settingsLoaded
+                                                 ? state.settings.MaxLogSize
+                                                 : store::ReadSettings(targets.registry).MaxLogSize;
+            std::optional<core::TDateTime> logout;
+            if (state.SessionEnding) {
+                logout = targets.clock.now();
+            }
+            targets.logStore.RecordRunningSession(
+                {state.StartupTime, state.userName, state.bootId}, maxLogSize, logout);
+        });
+    }
+    if (!state.settingsLoaded) {
+        return errors;
+    }
+    if (state.logLoaded && targets.logStore.ChangedByOthers()) {
+        attempt([&] {
+            state.settings = MergeSettingsChanges(store::ReadSettings(targets.registry),
+                                                  state.settingsAtLoad, state.settings);
             auto running = std::find_if(
                 state.SessionLog.begin(), state.SessionLog.end(),
                 [&](const core::Log& entry) { return entry.Login == state.StartupTime; });
@@ -41,10 +91,12 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
         });
     }
     attempt([&] { store::WriteSettings(targets.registry, state.settings); });
-    attempt([&] {
-        targets.logStore.WriteBackSessionLog(state.SessionLog, state.StartupTime,
-                                             state.SessionEnding, targets.clock.now());
-    });
+    if (state.logLoaded) {
+        attempt([&] {
+            targets.logStore.WriteBackSessionLog(state.SessionLog, state.StartupTime,
+                                                 state.SessionEnding, targets.clock.now());
+        });
+    }
     attempt([&] {
         store::WriteAutorun(targets.registry, targets.autostart, state.settings.AutoRun,
                             targets.programPath);

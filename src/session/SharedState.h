@@ -20,6 +20,16 @@ struct SharedState {
     std::uint16_t CurrentSessionRow = 1; // 1-based position of the running session in SessionLog
     std::int16_t CurrentLogIndex = 0;    // registry slot start-up gave the running session
     bool SessionEnding = false;
+
+    // What this run has worked out and read from the store. The exit writes back only what was
+    // read: a run ended before start-up read the settings or the log must not replace the
+    // stored ones with defaults or an empty log.
+    bool startupTimeKnown = false;
+    bool settingsLoaded = false;
+    store::Settings settingsAtLoad; // the settings as read, to tell the user's changes apart
+    bool logLoaded = false;         // the whole log is in SessionLog
+    std::string userName;           // the running session's user and boot id, as recorded
+    std::string bootId;
 };
 
 } // namespace horavex::session

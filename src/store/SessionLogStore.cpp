@@ -52,11 +52,12 @@ std::optional<TDateTime> readDateTime(const Registry& registry, const std::strin
 
 enum class SlotState { Missing, Unreadable, Present };
 
-// Reads slot N into `entry` and its boot id into `bootId`.
-SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId) {
+// Reads slot N into `entry` and its boot id into `bootId`; `failed` is set when the store
+// refused a read (as opposed to a value that is missing or of the wrong type).
+SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId,
+                   bool& failed) {
     entry = Log{};
     bootId.clear();
-    bool failed = false;
     auto login = readOne(registry, LoginValueName(slot), failed);
     if (!login) {
         return failed ? SlotState::Unreadable : SlotState::Missing;
@@ -97,6 +98,7 @@ struct SessionLogStore::Slots {
     };
     std::vector<Read> present; // in slot order
     int stopSlot = 0;          // the first missing slot, or in a full log the oldest session's slot
+    bool complete = true;      // false when the store refused a read: `present` may lack sessions
 };
 
 SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) const {
@@ -104,9 +106,12 @@ SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) cons
     const int lastSlot = static_cast<int>(std::max<std::uint16_t>(maxLogSize, 1)) - 1;
     auto read = [&] {
         slots.present.clear();
+        slots.complete = true;
         for (int slot = 0;; ++slot) {
             Slots::Read one{slot, {}, {}};
-            const SlotState state = readSlot(registry_, slot, one.entry, one.bootId);
+            bool failed = false;
+            const SlotState state = readSlot(registry_, slot, one.entry, one.bootId, failed);
+            slots.complete = slots.complete && !failed;
             slots.stopSlot = slot;
             if (state == SlotState::Present) {
                 slots.present.push_back(std::move(one));
@@ -203,6 +208,93 @@ void SessionLogStore::recordSession(int slot) {
     });
 }
 
+int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
+    const CurrentSession& session = *current_;
+    if (!own) {
+        recordSession(slots.stopSlot);
+        return slots.stopSlot;
+    }
+    // Found again: this run goes on in that slot. Its Login follows this start's computation
+    // (the clock may have been changed since), and the slot learns the boot id when it was
+    // recorded without one.
+    const auto found = std::find_if(slots.present.begin(), slots.present.end(),
+                                    [&](const auto& one) { return one.slot == *own; });
+    if (found->entry.Login != session.StartupTime ||
+        (found->bootId.empty() && !session.BootId.empty())) {
+        registry_.transaction([&] {
+            registry_.writeValue(LogKey, LoginValueName(*own),
+                                 RegValue::Double(session.StartupTime));
+            if (!session.BootId.empty()) {
+                registry_.writeValue(LogKey, BootValueName(*own),
+                                     RegValue::String(session.BootId));
+            }
+        });
+    }
+    return *own;
+}
+
+int SessionLogStore::RecordRunningSession(const CurrentSession& session,
+                                          std::uint16_t maxLogSize,
+                                          std::optional<TDateTime> logout) {
+    current_ = session;
+    int slot = -1;
+    registry_.transaction([&] {
+        registry_.createKey(LogKey);
+        const Slots slots = readSlots(maxLogSize);
+        slot = claimSlot(slots, findOwnSlot(slots));
+        if (logout) {
+            registry_.writeValue(LogKey, LogoutValueName(slot),
+                                 RegValue::Double(std::max(*logout, session.StartupTime)));
+            registry_.deleteValue(LogKey, SafeModeValueName(slot));
+        }
+    });
+    ownSlot_ = slot;
+    noteVersion();
+    return slot;
+}
+
+bool SessionLogStore::ownSlotStill(int slot) const {
+    const CurrentSession& session = *current_;
+    bool failed = false;
+    Log entry;
+    std::string bootId;
+    if (readSlot(registry_, slot, entry, bootId, failed) != SlotState::Present) {
+        return false;
+    }
+    return session.BootId.empty() || bootId.empty() ? entry.Login == session.StartupTime
+                                                    : bootId == session.BootId;
+}
+
+SessionLogStore::StampResult SessionLogStore::StampRunningSession(TDateTime now, bool safeMode,
+                                                                   TDateTime endedSince) {
+    StampResult result = StampResult::Written;
+    registry_.transaction([&] {
+        // The slot found last time, unless the log was rewritten since: then it is looked up
+        // again (a full read of the log once, not every minute).
+        if (ownSlot_ < 0 || !ownSlotStill(ownSlot_)) {
+            const Slots slots = readSlots(999);
+            const std::optional<int> own = findOwnSlot(slots);
+            ownSlot_ = own ? claimSlot(slots, own) : claimSlot(slots, std::nullopt);
+        }
+        // A logout written during this run (by the windows' exit) is the session's end: a
+        // stamp now would turn it into a crash.
+        if (auto logout = readDateTime(registry_, LogoutValueName(ownSlot_));
+            logout && *logout >= endedSince) {
+            result = StampResult::Ended;
+            return;
+        }
+        if (safeMode) {
+            registry_.writeValue(LogKey, SafeModeValueName(ownSlot_),
+                                 RegValue::Double(std::max(now, current_->StartupTime)));
+            registry_.deleteValue(LogKey, LogoutValueName(ownSlot_));
+        } else {
+            registry_.deleteValue(LogKey, SafeModeValueName(ownSlot_));
+        }
+    });
+    noteVersion();
+    return result;
+}
+
 LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::uint16_t maxLogSize) {
     current_ = session;
     ownSlot_ = -1;
@@ -232,33 +324,18 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
     }
 
     Log running{session.StartupTime, 0, false, session.UserName};
-    try {
-        if (own) {
-            // Found again: this run goes on in that slot. Its Login follows this start's
-            // computation (the clock may have been changed since), and the slot learns the
-            // boot id when it was recorded without one.
-            const auto found = std::find_if(slots.present.begin(), slots.present.end(),
-                                            [&](const auto& one) { return one.slot == *own; });
-            running.UserName = found->entry.UserName;
-            if (found->entry.Login != session.StartupTime) {
-                bootIds_.erase(found->entry.Login); // that login is gone with the correction
-            }
-            loaded.CurrentLogIndex = static_cast<std::int16_t>(*own);
-            if (found->entry.Login != session.StartupTime ||
-                (found->bootId.empty() && !session.BootId.empty())) {
-                registry_.transaction([&] {
-                    registry_.writeValue(LogKey, LoginValueName(*own),
-                                         RegValue::Double(session.StartupTime));
-                    if (!session.BootId.empty()) {
-                        registry_.writeValue(LogKey, BootValueName(*own),
-                                             RegValue::String(session.BootId));
-                    }
-                });
-            }
-        } else {
-            loaded.CurrentLogIndex = static_cast<std::int16_t>(slots.stopSlot);
-            recordSession(slots.stopSlot);
+    if (own) {
+        const auto found = std::find_if(slots.present.begin(), slots.present.end(),
+                                        [&](const auto& one) { return one.slot == *own; });
+        running.UserName = found->entry.UserName;
+        if (found->entry.Login != session.StartupTime) {
+            bootIds_.erase(found->entry.Login); // that login is gone with the correction
         }
+    }
+    loaded.CurrentLogIndex = static_cast<std::int16_t>(own ? *own : slots.stopSlot);
+    loaded.complete = slots.complete;
+    try {
+        claimSlot(slots, own);
     } catch (const std::exception& error) {
         if (loaded.error.empty()) {
             loaded.error = error.what();

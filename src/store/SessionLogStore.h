@@ -34,6 +34,9 @@ struct LoadedLog {
     std::uint16_t CurrentSessionRow = 1; // 1-based position of the running session
     std::int16_t CurrentLogIndex = 0;    // the running session's slot in the store
     std::string error;                   // why recording the session failed; empty when it did not
+    // False when the store refused to give some slot: the log in memory may lack sessions that
+    // are stored, so it must never be written back over them.
+    bool complete = true;
 };
 
 // The session log between runs: slots 0, 1, 2, ... under the log key.
@@ -53,6 +56,21 @@ public:
     // reading; a slot whose Login cannot be read or is no session date is skipped. When recording
     // fails, the log is complete in memory all the same and `error` says why.
     LoadedLog LoadSessionLog(const CurrentSession& session, std::uint16_t maxLogSize);
+
+    // Records the running session in its own slot without reading the log into memory (found
+    // again by boot id or StartupTime, else the first free slot, or in a full log the oldest
+    // session's), and with `logout` its end ("+", the stamp removed), all in one transaction.
+    // Nothing else in the store changes. Returns the slot. Throws RegistryError.
+    int RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
+                             std::optional<core::TDateTime> logout);
+
+    enum class StampResult { Written, Ended };
+    // The safe-mode step for a process that does not hold the log in memory, in one
+    // transaction: with `safeMode` the running session's "!" := now (its "+" removed), without
+    // it the "!" removed. When the slot holds a logout at or after `endedSince` (written during
+    // this run), nothing is written and Ended is returned: the session has ended. Needs
+    // RecordRunningSession first. Throws RegistryError.
+    StampResult StampRunningSession(core::TDateTime now, bool safeMode, core::TDateTime endedSince);
 
     // Sorts the log newest first and rewrites the whole log key from it in one transaction.
     // The running session (Login == startupTime) gets no end from memory; with sessionEnding it
@@ -91,6 +109,11 @@ private:
     std::optional<int> findOwnSlot(const Slots& slots) const;
     int slotForStamp(std::int16_t currentLogIndex);
     void recordSession(int slot);
+    // Takes the running session's slot: `own` when found (its Login and boot id brought up to
+    // date), else recorded at the stop slot. Returns the slot.
+    int claimSlot(const Slots& slots, std::optional<int> own);
+    // Whether `slot` still holds the running session.
+    bool ownSlotStill(int slot) const;
     void noteVersion() const;
 
     platform::Registry& registry_;

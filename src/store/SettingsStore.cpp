@@ -20,11 +20,16 @@ const char* const SysTrayLimitTimeHelpText =
 
 namespace {
 
+// Set when a read of the settings failed (rather than finding a value missing), for the
+// caller that must not write defaults back over settings it could not read.
+thread_local bool readFailed = false;
+
 // One value, read on its own: any failure reads as missing.
 std::optional<RegValue> readOne(const Registry& registry, const char* name) {
     try {
         return registry.readValue(SettingsKey, name);
     } catch (const std::exception&) {
+        readFailed = true;
         return std::nullopt;
     }
 }
@@ -42,7 +47,8 @@ void readBool(const Registry& registry, const char* name, bool& target) {
 
 } // namespace
 
-Settings ReadSettings(const Registry& registry) {
+Settings ReadSettings(const Registry& registry, bool* complete) {
+    readFailed = false;
     Settings s;
     readBool(registry, "AutoRun", s.AutoRun);
     readBool(registry, "AnimateSysTray", s.AnimateSysTray);
@@ -79,6 +85,9 @@ Settings ReadSettings(const Registry& registry) {
     }
     if (auto number = readDword(registry, "Alarm2")) {
         s.Alarm2 = static_cast<std::int32_t>(*number);
+    }
+    if (complete != nullptr) {
+        *complete = !readFailed;
     }
     return s;
 }

@@ -17,7 +17,9 @@ extern const char* const SysTrayLimitTimeHelpText;
 
 // Reads every setting on its own: a value that is missing, of the wrong type or size, or that
 // cannot be read at all takes its default; the clamps are applied. Never throws.
-Settings ReadSettings(const platform::Registry& registry);
+// With `complete`, it tells whether every value could be read (a missing value counts as read:
+// it takes its default); false when the store refused a read.
+Settings ReadSettings(const platform::Registry& registry, bool* complete = nullptr);
 
 // Writes all fifteen settings and the help value as one transaction. Throws RegistryError.
 void WriteSettings(platform::Registry& registry, const Settings& settings);

@@ -6,6 +6,7 @@
 #include "session/StartupRules.h"
 #include "store/RegistryKeys.h"
 #include "store/SessionLogStore.h"
+#include "store/SettingsStore.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,15 @@ protected:
     store::SessionLogStore logStore{registry};
     platform::Autostart autostart{dir.file("config")};
     testsupport::FakeClock clock{Boot + 0.125, 3 * 3'600'000};
-    session::SharedState state;
+    session::SharedState state = pastStartUp();
+
+    // A run whose start-up worked out the session's start and read the settings.
+    static session::SharedState pastStartUp() {
+        session::SharedState s;
+        s.startupTimeKnown = true;
+        s.settingsLoaded = true;
+        return s;
+    }
 
     std::vector<std::string> runExit() {
         return session::RunExitSequence(state,
@@ -84,6 +93,7 @@ TEST_F(ExitSequenceTest, WhatAnotherProgramWroteDuringTheRunIsKept) {
     state.SessionEnding = true;
     EXPECT_TRUE(runExit().empty());
     EXPECT_EQ(registry.readValue(store::SettingsKey, "MaxLogSize"), RegValue::Dword(7));
+    EXPECT_EQ(registry.readValue(store::SettingsKey, "ShowLog"), RegValue::Dword(1));
     const std::pair<const char*, double> expected[] = {
         {"Log 0", Boot},     {"Log 0+", Boot + 0.125}, {"Log 1", Boot - 1},
         {"Log 2", Boot - 2}, {"Log 3", Boot - 3},      {"Log 3+", Boot - 2.5}};
@@ -91,6 +101,104 @@ TEST_F(ExitSequenceTest, WhatAnotherProgramWroteDuringTheRunIsKept) {
         EXPECT_EQ(registry.readValue(store::LogKey, name), RegValue::Double(value)) << name;
     }
     EXPECT_FALSE(registry.readValue(store::LogKey, "Log 4"));
+}
+
+// An end at any moment of start-up: what was not read is never written back, and the running
+// session is recorded with its end once its start is known.
+TEST_F(ExitSequenceTest, AnEndBeforeStartUpReadTheStoreKeepsEverythingStored) {
+    enum class Reached { Nothing, StartKnown, SettingsRead, LogRead };
+    struct Case {
+        const char* what;
+        Reached reached;
+        bool ending;
+        bool sessionRecorded;     // Log 4 (the next free slot) or slot 0 after a rewrite
+        const char* logoutValue;  // where the running session's end lands, if anywhere
+    };
+    const Case cases[] = {
+        {"before the start was worked out", Reached::Nothing, true, false, nullptr},
+        {"start known, logout", Reached::StartKnown, true, true, "Log 4+"},
+        {"start known, user exit", Reached::StartKnown, false, true, nullptr},
+        {"settings read, logout", Reached::SettingsRead, true, true, "Log 4+"},
+        {"log read, logout", Reached::LogRead, true, true, "Log 0+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry.deleteKey(store::LogKey);
+        registry.deleteKey(store::SettingsKey);
+        registry.deleteKey(store::RunKey);
+        std::filesystem::remove_all(dir.file("config"));
+        // Four sessions, oldest in slot 3, and settings far from the defaults.
+        for (int slot = 0; slot < 4; ++slot) {
+            registry.writeValue(store::LogKey, store::LoginValueName(slot),
+                                RegValue::Double(Boot - 1 - slot));
+            registry.writeValue(store::LogKey, store::UserValueName(slot), RegValue::String("ann"));
+            registry.writeValue(store::LogKey, store::LogoutValueName(slot),
+                                RegValue::Double(Boot - 0.5 - slot));
+        }
+        registry.writeValue(store::SettingsKey, "SafeMode", RegValue::Dword(0));
+        registry.writeValue(store::SettingsKey, "MaxLogSize", RegValue::Dword(50));
+        registry.writeValue(store::SettingsKey, "AutoRun", RegValue::Dword(0));
+
+        state = session::SharedState{};
+        store::SessionLogStore runStore{registry};
+        if (c.reached >= Reached::StartKnown) {
+            state.StartupTime = Boot;
+            state.startupTimeKnown = true;
+            state.userName = "bob";
+        }
+        if (c.reached >= Reached::SettingsRead) {
+            state.settings = store::ReadSettings(registry);
+            state.settingsAtLoad = state.settings;
+            state.settingsLoaded = true;
+        }
+        if (c.reached >= Reached::LogRead) {
+            session::LoadSessionLog(state, runStore, "bob", {});
+        }
+        state.SessionEnding = c.ending;
+        EXPECT_TRUE(session::RunExitSequence(
+                        state, {registry, runStore, autostart, clock, "/usr/bin/horavex"})
+                        .empty());
+
+        EXPECT_EQ(registry.readValue(store::SettingsKey, "SafeMode"), RegValue::Dword(0));
+        EXPECT_EQ(registry.readValue(store::SettingsKey, "MaxLogSize"), RegValue::Dword(50));
+        EXPECT_EQ(registry.readValue(store::SettingsKey, "AutoRun"), RegValue::Dword(0));
+        EXPECT_FALSE(std::filesystem::exists(autostart.filePath()));
+        // Every stored session is still there, with its end.
+        const int shift = c.reached == Reached::LogRead ? 1 : 0;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(registry.readValue(store::LogKey, store::LoginValueName(i + shift)),
+                      RegValue::Double(Boot - 1 - i));
+            EXPECT_EQ(registry.readValue(store::LogKey, store::LogoutValueName(i + shift)),
+                      RegValue::Double(Boot - 0.5 - i));
+        }
+        const std::string ownSlot = c.reached == Reached::LogRead ? "Log 0" : "Log 4";
+        if (c.sessionRecorded) {
+            EXPECT_EQ(registry.readValue(store::LogKey, ownSlot), RegValue::Double(Boot));
+        } else {
+            EXPECT_FALSE(registry.readValue(store::LogKey, "Log 4"));
+        }
+        if (c.logoutValue != nullptr) {
+            EXPECT_EQ(registry.readValue(store::LogKey, c.logoutValue),
+                      RegValue::Double(Boot + 0.125));
+        } else {
+            EXPECT_FALSE(registry.readValue(store::LogKey, ownSlot + "+"));
+        }
+    }
+}
+
+TEST(ExitSequenceRules, OnlyTheSettingsChangedInThisRunOverrideTheStoredOnes) {
+    store::Settings atLoad;
+    store::Settings current = atLoad;
+    current.ShowLog = !atLoad.ShowLog; // the user's change
+    current.Alarm2 = 1234;
+    store::Settings stored = atLoad;
+    stored.MaxLogSize = 7; // another program's change
+    stored.ShowLog = atLoad.ShowLog;
+    const store::Settings merged = session::MergeSettingsChanges(stored, atLoad, current);
+    EXPECT_EQ(merged.MaxLogSize, 7);
+    EXPECT_EQ(merged.ShowLog, current.ShowLog);
+    EXPECT_EQ(merged.Alarm2, 1234);
+    EXPECT_EQ(merged.SafeMode, atLoad.SafeMode);
 }
 
 TEST(StartupRules, EarlyEndOnlyForAnAutostartDuringStartUp) {
