@@ -70,8 +70,8 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
             if (state.SessionEnding) {
                 logout = targets.clock.now();
             }
-            targets.logStore.RecordRunningSession(
-                {state.StartupTime, state.userName, state.bootId}, maxLogSize, logout);
+            targets.logStore.RecordRunningSession({state.StartupTime, state.userName, state.bootId},
+                                                  maxLogSize, logout);
         });
     }
     if (!state.settingsLoaded) {

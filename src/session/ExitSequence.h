@@ -34,8 +34,7 @@ std::string LoadSessionLog(SharedState& state, store::SessionLogStore& logStore,
 // Settings as read at start-up, changed by the user into `current`, laid over `stored` (what
 // the store holds now): each setting the user changed in this run takes the user's value, every
 // other one keeps the stored value.
-store::Settings MergeSettingsChanges(const store::Settings& stored,
-                                     const store::Settings& atLoad,
+store::Settings MergeSettingsChanges(const store::Settings& stored, const store::Settings& atLoad,
                                      const store::Settings& current);
 
 // The end of every run: the settings, then the log written back (with the logout time when the

@@ -225,16 +225,14 @@ int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
             registry_.writeValue(LogKey, LoginValueName(*own),
                                  RegValue::Double(session.StartupTime));
             if (!session.BootId.empty()) {
-                registry_.writeValue(LogKey, BootValueName(*own),
-                                     RegValue::String(session.BootId));
+                registry_.writeValue(LogKey, BootValueName(*own), RegValue::String(session.BootId));
             }
         });
     }
     return *own;
 }
 
-int SessionLogStore::RecordRunningSession(const CurrentSession& session,
-                                          std::uint16_t maxLogSize,
+int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
                                           std::optional<TDateTime> logout) {
     current_ = session;
     int slot = -1;
@@ -266,7 +264,7 @@ bool SessionLogStore::ownSlotStill(int slot) const {
 }
 
 SessionLogStore::StampResult SessionLogStore::StampRunningSession(TDateTime now, bool safeMode,
-                                                                   TDateTime endedSince) {
+                                                                  TDateTime endedSince) {
     StampResult result = StampResult::Written;
     registry_.transaction([&] {
         // The slot found last time, unless the log was rewritten since: then it is looked up

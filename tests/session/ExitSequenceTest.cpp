@@ -111,8 +111,8 @@ TEST_F(ExitSequenceTest, AnEndBeforeStartUpReadTheStoreKeepsEverythingStored) {
         const char* what;
         Reached reached;
         bool ending;
-        bool sessionRecorded;     // Log 4 (the next free slot) or slot 0 after a rewrite
-        const char* logoutValue;  // where the running session's end lands, if anywhere
+        bool sessionRecorded;    // Log 4 (the next free slot) or slot 0 after a rewrite
+        const char* logoutValue; // where the running session's end lands, if anywhere
     };
     const Case cases[] = {
         {"before the start was worked out", Reached::Nothing, true, false, nullptr},
