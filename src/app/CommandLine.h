@@ -15,6 +15,7 @@ struct CommandLine {
         Version, // print `text` to standard output, exit 0
         Error,   // print `text` to standard error, exit 2
         Report,  // run `report` with `reportOptions` and exit: no display, lock or window
+        Record,  // --record: the recorder alone, without windows or display
     };
     enum class Report { List, Stats, ImportHistory };
     Action action = Action::Run;

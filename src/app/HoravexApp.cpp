@@ -230,7 +230,8 @@ void HoravexApp::startUp() {
     // Both clocks read together; the start is truncated to the minute canonically.
     const core::TDateTime now = clock_.now();
     const std::uint64_t uptime = clock_.uptimeMs();
-    state_.StartupTime = core::ComputeStartupTime(now, uptime);
+    state_.StartupTime =
+        givenStartupTime_ ? *givenStartupTime_ : core::ComputeStartupTime(now, uptime);
     state_.startupTimeKnown = true;
 
     if (session::IsGreetingDay(now) && mayAsk()) {
@@ -290,6 +291,10 @@ void HoravexApp::startUp() {
             form.fold();
         }
     });
+    if (recorder_ != nullptr) {
+        windows.setStampsElsewhere(
+            [this](bool safeMode) { recorder_->send(safeMode ? "safemode 1" : "safemode 0"); });
+    }
     windows.Timer_RefreshTimer();
     windows.startRefreshTimer();
     // The alarm menu follows the settings.
@@ -315,12 +320,29 @@ void HoravexApp::finish() {
     windows_.reset();
 }
 
+void HoravexApp::attachRecorder(platform::MessageChannel& channel,
+                                std::optional<core::TDateTime> startup) {
+    recorder_ = &channel;
+    givenStartupTime_ = startup;
+}
+
 std::vector<std::string> HoravexApp::runExitSequence() {
     finished_ = true;
+    // The recorder stamps no more from here on, and leaves the end to this sequence.
+    if (recorder_ != nullptr) {
+        recorder_->send(state_.SessionEnding ? "exiting 1" : "exiting 0");
+    }
     // The entry may have been switched off through the desktop while the program ran.
-    session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(), autoRunAtStart_);
-    return session::RunExitSequence(
+    if (state_.settingsLoaded) {
+        session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(),
+                                         autoRunAtStart_);
+    }
+    std::vector<std::string> errors = session::RunExitSequence(
         state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
+    if (recorder_ != nullptr) {
+        recorder_->send("done");
+    }
+    return errors;
 }
 
 } // namespace horavex::app

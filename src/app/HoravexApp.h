@@ -5,6 +5,7 @@
 #include "core/LocaleInfo.h"
 #include "platform/Autostart.h"
 #include "platform/EndSignals.h"
+#include "platform/MessageChannel.h"
 #include "platform/Registry.h"
 #include "session/SharedState.h"
 #include "store/SessionLogStore.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,11 @@ public:
     void start();
     // The exit sequence: settings, log write-back, autorun entry.
     void finish();
+
+    // Started by the recorder: it recorded the session (whose start it gives here, so both
+    // processes agree to the millisecond), writes the stamps, and hears over `channel` what the
+    // windows do. `channel` must outlive the program.
+    void attachRecorder(platform::MessageChannel& channel, std::optional<core::TDateTime> startup);
 
     // What ends the event loop once an end was requested; tests replace it, since ending the
     // loop also ends every loop the process runs later.
@@ -91,6 +98,8 @@ private:
     bool starting_ = false;
     bool autoRunAtStart_ = true; // AutoRun once start-up has read it
     std::function<void()> endLoop_ = [] { QCoreApplication::exit(0); };
+    platform::MessageChannel* recorder_ = nullptr;
+    std::optional<core::TDateTime> givenStartupTime_;
 };
 
 } // namespace horavex::app

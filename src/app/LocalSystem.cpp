@@ -13,7 +13,7 @@ std::string LocalSystem::userName() const {
 }
 
 std::string LocalSystem::programPath() const {
-    return platform::ProgramPath();
+    return platform::LauncherPath();
 }
 
 bool LocalSystem::canCreateWorkingFile(const std::string& name) const {

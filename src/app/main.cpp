@@ -1,9 +1,8 @@
-#include "CommandLine.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
-#include "platform/Display.h"
 #include "platform/EndSignals.h"
 #include "platform/InstanceLock.h"
+#include "platform/MessageChannel.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
 #include "ui/Pictures.h"
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -46,40 +47,23 @@ int main(int argc, char** argv) {
     // then records the session with its end, instead of killing the program unrecorded.
     platform::EndSignals::Route();
 
-    const app::CommandLine command = app::ParseCommandLine(argc, argv);
-    switch (command.action) {
-    case app::CommandLine::Action::Help:
-    case app::CommandLine::Action::Version:
-        std::cout << command.text;
-        return std::cout.flush() ? 0 : 1;
-    case app::CommandLine::Action::Error:
-        std::cerr << command.text;
-        return 2;
-    case app::CommandLine::Action::Report: {
-        // A terminal command: Ctrl+C and a logout end it as usual.
-        platform::EndSignals::RestoreDefault();
-        const report::ReportEnvironment env = report::SystemEnvironment();
-        switch (command.report) {
-        case app::CommandLine::Report::List:
-            return report::RunList(command.reportOptions, env, std::cout, std::cerr);
-        case app::CommandLine::Report::Stats:
-            return report::RunStats(command.reportOptions, env, std::cout, std::cerr);
-        case app::CommandLine::Report::ImportHistory:
-            return report::RunImport(command.reportOptions, env, std::cout, std::cerr);
-        }
-        return 2;
+    // Started by the recorder (`horavex`), which holds the instance lock, has recorded the
+    // session and hears from here what the windows do. Started alone, this process takes the
+    // lock and keeps the record itself.
+    std::unique_ptr<platform::MessageChannel> recorder;
+    if (const int fd = platform::MessageChannel::FromEnvironment("HORAVEX_RECORDER_FD"); fd >= 0) {
+        recorder = std::make_unique<platform::MessageChannel>(fd);
     }
-    case app::CommandLine::Action::Run:
-        break;
+    std::optional<core::TDateTime> startupTime;
+    if (const char* given = std::getenv("HORAVEX_STARTUP_TIME"); given != nullptr && recorder) {
+        char* end = nullptr;
+        const double value = std::strtod(given, &end);
+        if (end != given && *end == '\0') {
+            startupTime = value;
+        }
     }
 
     platform::PreferX11WhenAvailable();
-    const std::string missing = platform::MissingDisplay(command.platform, command.display);
-    if (!missing.empty()) {
-        std::cerr << "horavex: " << missing << '\n';
-        return 1;
-    }
-
     app::StartFontConfigLoading();
     previousHandler = qInstallMessageHandler(whileConnecting);
     QApplication app(argc, argv);
@@ -87,18 +71,23 @@ int main(int argc, char** argv) {
     for (const QString& message : std::as_const(platformMessages)) {
         qWarning("%s", qPrintable(message));
     }
+    if (recorder) {
+        recorder->send("up");
+    }
     QApplication::setApplicationName(QStringLiteral("Horavex"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ui::Pictures::programIcon());
 
-    // One instance per store: the lock lies beside it.
+    // One instance per store: the lock lies beside it (the recorder's, when it started us).
     std::string storePath;
     std::unique_ptr<platform::InstanceLock> instance;
     try {
         storePath = platform::Registry::defaultPath();
-        instance = std::make_unique<platform::InstanceLock>(storePath);
-        if (instance->state() == platform::InstanceLock::State::Failed) {
-            throw std::runtime_error(instance->error());
+        if (!recorder) {
+            instance = std::make_unique<platform::InstanceLock>(storePath);
+            if (instance->state() == platform::InstanceLock::State::Failed) {
+                throw std::runtime_error(instance->error());
+            }
         }
     } catch (const std::exception& error) {
         std::cerr << "horavex: " << error.what() << '\n';
@@ -106,7 +95,7 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));
         return 1;
     }
-    if (!instance->acquired()) {
+    if (instance && !instance->acquired()) {
         // Nothing here reads the signal pipe: a logout ends this box's process as usual.
         platform::EndSignals::RestoreDefault();
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Horavex"),
@@ -124,6 +113,9 @@ int main(int argc, char** argv) {
         platform::EndSignals::RestoreDefault();
         QMessageBox::critical(nullptr, QStringLiteral("Horavex"), QString::fromUtf8(error.what()));
         return 1;
+    }
+    if (recorder) {
+        program->attachRecorder(*recorder, startupTime);
     }
     program->start();
     const int code = QApplication::exec();

@@ -53,6 +53,11 @@ std::string ProgramPath() {
     }
 }
 
+std::string LauncherPath() {
+    const char* launcher = std::getenv("HORAVEX_PROGRAM");
+    return launcher != nullptr && launcher[0] == '/' ? std::string(launcher) : ProgramPath();
+}
+
 void PreferX11WhenAvailable() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* x11 = std::getenv("DISPLAY");

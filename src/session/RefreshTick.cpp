@@ -30,6 +30,13 @@ private:
 
 std::optional<std::string> RefreshTick::StampSafeMode(core::TDateTime now) {
     stampPending_ = false;
+    if (stampsElsewhere_) {
+        if (safeModeHanded_ != state_.settings.SafeMode) {
+            safeModeHanded_ = state_.settings.SafeMode;
+            stampsElsewhere_(state_.settings.SafeMode);
+        }
+        return std::nullopt;
+    }
     try {
         const LockWait wait(logStore_, StampLockWaitMs);
         if (state_.settings.SafeMode) {

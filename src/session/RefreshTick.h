@@ -5,6 +5,7 @@
 #include "session/SharedState.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,11 @@ public:
     bool stampPending() const { return stampPending_; }
 
     static constexpr int StampLockWaitMs = 50;
+    // Another process (the recorder) writes the stamps: StampSafeMode then writes nothing and
+    // only hands SafeMode to `report` whenever it differs from what was handed last.
+    void setStampsElsewhere(std::function<void(bool safeMode)> report) {
+        stampsElsewhere_ = std::move(report);
+    }
     // Writes the running session's stamp now, once, whatever SafeMode says (the options
     // dialog's safe-mode label switches it on before SafeMode itself follows). Returns the text
     // of a failed write.
@@ -47,6 +53,8 @@ private:
     store::SessionLogStore& logStore_;
     core::AlarmCheckState alarmCheck_;
     bool stampPending_ = false;
+    std::function<void(bool)> stampsElsewhere_;
+    std::optional<bool> safeModeHanded_;
     std::string lastError_; // the failure last reported, until a write succeeds
 };
 

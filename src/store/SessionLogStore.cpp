@@ -233,13 +233,17 @@ int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
 }
 
 int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
-                                          std::optional<TDateTime> logout) {
+                                          std::optional<TDateTime> logout, bool* newlyRecorded) {
     current_ = session;
     int slot = -1;
     registry_.transaction([&] {
         registry_.createKey(LogKey);
         const Slots slots = readSlots(maxLogSize);
-        slot = claimSlot(slots, findOwnSlot(slots));
+        const std::optional<int> own = findOwnSlot(slots);
+        if (newlyRecorded != nullptr) {
+            *newlyRecorded = !own;
+        }
+        slot = claimSlot(slots, own);
         if (logout) {
             registry_.writeValue(LogKey, LogoutValueName(slot),
                                  RegValue::Double(std::max(*logout, session.StartupTime)));

@@ -61,8 +61,9 @@ public:
     // again by boot id or StartupTime, else the first free slot, or in a full log the oldest
     // session's), and with `logout` its end ("+", the stamp removed), all in one transaction.
     // Nothing else in the store changes. Returns the slot. Throws RegistryError.
+    // `newlyRecorded`, when given, tells whether no slot held the session yet.
     int RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
-                             std::optional<core::TDateTime> logout);
+                             std::optional<core::TDateTime> logout, bool* newlyRecorded = nullptr);
 
     enum class StampResult { Written, Ended };
     // The safe-mode step for a process that does not hold the log in memory, in one

@@ -85,6 +85,10 @@ public:
     // Starts the refresh timer (1000 ms); it then runs until the coordinator goes.
     void startRefreshTimer();
     bool refreshTimerActive() const;
+    // The safe-mode stamps are written by another process, which `report` tells of SafeMode.
+    void setStampsElsewhere(std::function<void(bool)> report) {
+        tick_.setStampsElsewhere(std::move(report));
+    }
 
     // ---- Commands that concern more than one window
 

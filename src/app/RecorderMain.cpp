@@ -1,0 +1,115 @@
+// `horavex`: the command line, the reports, and the recorder that starts the windows. No GUI
+// library is loaded here, so a logout in the first milliseconds is caught and recorded, and the
+// reports start fast.
+#include "CommandLine.h"
+#include "platform/Display.h"
+#include "platform/DisplayProbe.h"
+#include "platform/EndSignals.h"
+#include "platform/Registry.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemInfo.h"
+#include "recorder/Recorder.h"
+#include "report/ReportCommands.h"
+
+#include <exception>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+// The window process: beside this program in a build tree, else in the libexec folder of the
+// installation.
+std::string WindowProgram(const std::string& self) {
+    const std::string folder = self.substr(0, self.find_last_of('/') + 1);
+    const std::string beside = folder + "horavex-gui";
+    if (::access(beside.c_str(), X_OK) == 0) {
+        return beside;
+    }
+    return folder + HORAVEX_WINDOW_PROGRAM_FROM_BIN;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace horavex;
+    // First of all: a logout in the first moments waits in the pipe for the recorder, which then
+    // records the session with its end.
+    platform::EndSignals::Route();
+
+    const app::CommandLine command = app::ParseCommandLine(argc, argv);
+    switch (command.action) {
+    case app::CommandLine::Action::Help:
+    case app::CommandLine::Action::Version:
+        std::cout << command.text;
+        return std::cout.flush() ? 0 : 1;
+    case app::CommandLine::Action::Error:
+        std::cerr << command.text;
+        return 2;
+    case app::CommandLine::Action::Report: {
+        // A terminal command: Ctrl+C and a logout end it as usual.
+        platform::EndSignals::RestoreDefault();
+        const report::ReportEnvironment env = report::SystemEnvironment();
+        switch (command.report) {
+        case app::CommandLine::Report::List:
+            return report::RunList(command.reportOptions, env, std::cout, std::cerr);
+        case app::CommandLine::Report::Stats:
+            return report::RunStats(command.reportOptions, env, std::cout, std::cerr);
+        case app::CommandLine::Report::ImportHistory:
+            return report::RunImport(command.reportOptions, env, std::cout, std::cerr);
+        }
+        return 2;
+    }
+    case app::CommandLine::Action::Record:
+    case app::CommandLine::Action::Run:
+        break;
+    }
+    const bool recordOnly = command.action == app::CommandLine::Action::Record;
+
+    const std::string self = platform::ProgramPath();
+    std::vector<std::string> windowCommand;
+    if (!recordOnly) {
+        platform::PreferX11WhenAvailable();
+        std::string problem = platform::MissingDisplay(command.platform, command.display);
+        if (problem.empty()) {
+            problem = platform::UnreachableDisplay(command.platform, command.display);
+        }
+        if (!problem.empty()) {
+            std::cerr << "horavex: " << problem << '\n';
+            return 1;
+        }
+        windowCommand.push_back(WindowProgram(self));
+        for (int i = 1; i < argc; ++i) {
+            windowCommand.emplace_back(argv[i]);
+        }
+    }
+
+    std::string storePath;
+    try {
+        storePath = platform::Registry::defaultPath();
+    } catch (const std::exception& error) {
+        std::cerr << "horavex: " << error.what() << '\n';
+        return 1;
+    }
+    platform::EndSignals signals;
+    platform::SystemClock clock;
+    recorder::RecorderOptions options{storePath, windowCommand, recordOnly, self};
+    const int code = recorder::Recorder(options, clock, signals).run();
+    if (code != -1) {
+        return code;
+    }
+    // Another instance holds this store.
+    if (recordOnly) {
+        std::cerr << "horavex: already running on " << storePath << '\n';
+        return 1;
+    }
+    // The windows say so to the user, as they always have.
+    platform::EndSignals::RestoreDefault();
+    std::vector<char*> arguments;
+    for (std::string& argument : windowCommand) {
+        arguments.push_back(argument.data());
+    }
+    arguments.push_back(nullptr);
+    ::execv(arguments[0], arguments.data());
+    std::cerr << "horavex: cannot start " << arguments[0] << '\n';
+    return 1;
+}

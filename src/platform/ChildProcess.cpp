@@ -1,0 +1,180 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace horavex::platform {
+
+namespace {
+
+ChildStatus statusOf(int raw) {
+    ChildStatus status;
+    if (WIFEXITED(raw)) {
+        status.how = ChildStatus::How::Exited;
+        status.code = WEXITSTATUS(raw);
+        return status;
+    }
+    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    switch (status.signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+        status.how = ChildStatus::How::Crashed;
+        break;
+    default:
+        status.how = ChildStatus::How::Killed;
+        break;
+    }
+    return status;
+}
+
+} // namespace
+
+std::optional<StartedChild>
+StartChild(const std::string& path, const std::vector<std::string>& arguments,
+           const std::vector<std::pair<std::string, std::string>>& environment,
+           const std::string& channelVariable, std::string& error) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = std::string("cannot make a socket pair: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    int execFailure[2];
+    if (::pipe2(execFailure, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return std::nullopt;
+    }
+    // Everything the child needs is built before fork: after it, only async-signal-safe calls.
+    std::vector<std::string> envText;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = name == channelVariable;
+        for (const auto& [key, value] : environment) {
+            replaced = replaced || key == name;
+        }
+        if (!replaced) {
+            envText.push_back(text);
+        }
+    }
+    for (const auto& [key, value] : environment) {
+        envText.push_back(key + "=" + value);
+    }
+    envText.push_back(channelVariable + "=" + std::to_string(pair[1]));
+    std::vector<char*> envp;
+    for (std::string& text : envText) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = arguments;
+    std::vector<char*> argv;
+    for (std::string& text : argText) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::string("cannot start a process: ") + std::strerror(errno);
+        for (int fd : {pair[0], pair[1], execFailure[0], execFailure[1]}) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        // The child's end stays open across exec; the signals get their default actions back.
+        ::fcntl(pair[1], F_SETFD, 0);
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (int number : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGCHLD}) {
+            ::sigaction(number, &action, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path.c_str(), argv.data(), envp.data());
+        const int code = errno;
+        [[maybe_unused]] ssize_t n = ::write(execFailure[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(pair[1]);
+    ::close(execFailure[1]);
+    int code = 0;
+    ssize_t got;
+    do {
+        got = ::read(execFailure[0], &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    ::close(execFailure[0]);
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        ::waitpid(pid, nullptr, 0);
+        ::close(pair[0]);
+        error = path + ": " + std::strerror(code);
+        return std::nullopt;
+    }
+    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    return StartedChild{pid, pair[0]};
+}
+
+std::optional<ChildStatus> PollChild(int pid) {
+    int raw = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid, &raw, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == pid) {
+        return statusOf(raw);
+    }
+    if (got < 0) {
+        return ChildStatus{}; // not ours any more: count it as ended
+    }
+    return std::nullopt;
+}
+
+ChildStatus WaitChild(int pid) {
+    int raw = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid, &raw, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == pid ? statusOf(raw) : ChildStatus{};
+}
+
+bool SignalChild(int pid, ChildSignal signal) {
+    int number = SIGTERM;
+    switch (signal) {
+    case ChildSignal::Terminate:
+        number = SIGTERM;
+        break;
+    case ChildSignal::Hangup:
+        number = SIGHUP;
+        break;
+    case ChildSignal::Interrupt:
+        number = SIGINT;
+        break;
+    case ChildSignal::Kill:
+        number = SIGKILL;
+        break;
+    }
+    return pid > 0 && ::kill(pid, number) == 0;
+}
+
+std::string SignalName(int signal) {
+    const char* abbrev = ::sigabbrev_np(signal);
+    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+} // namespace horavex::platform

@@ -1,0 +1,315 @@
+#include "Recorder.h"
+
+#include "core/StartupTime.h"
+#include "platform/BootId.h"
+#include "platform/ChildProcess.h"
+#include "platform/InstanceLock.h"
+#include "platform/Journal.h"
+#include "platform/LocalTime.h"
+#include "platform/Logind.h"
+#include "platform/Poll.h"
+#include "platform/SystemInfo.h"
+#include "store/SettingsStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace horavex::recorder {
+
+namespace {
+
+// A local date-time as ISO 8601 with the offset in force then, for the journal's fields.
+std::string IsoText(core::TDateTime value) {
+    const auto instant = platform::ResolveLocalDateTime(value);
+    if (!instant) {
+        return {};
+    }
+    const core::DateParts date = core::DecodeDate(value);
+    const core::TimeParts time = core::DecodeTime(value);
+    const int offsetMinutes = instant->utcOffsetSeconds / 60;
+    const int absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
+                  date.month, date.day, time.hour, time.minute, time.second,
+                  offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
+    return text;
+}
+
+void Complain(const std::string& text) {
+    std::cerr << "horavex: " << text << '\n';
+}
+
+} // namespace
+
+Recorder::Recorder(RecorderOptions options, const core::Clock& clock, platform::EndSignals& signals)
+    : options_(std::move(options)), clock_(clock), signals_(signals) {}
+
+Recorder::~Recorder() {
+    if (windowPid_ > 0) {
+        platform::SignalChild(windowPid_, platform::ChildSignal::Kill);
+        platform::WaitChild(windowPid_);
+    }
+}
+
+bool Recorder::recordStart() {
+    const core::TDateTime now = clock_.now();
+    session_.StartupTime = core::ComputeStartupTime(now, clock_.uptimeMs());
+    session_.UserName = platform::CurrentUserName();
+    session_.BootId = platform::ReadBootId();
+    endedSince_ = now;
+    try {
+        registry_ = std::make_unique<platform::Registry>(options_.storePath);
+        logStore_ = std::make_unique<store::SessionLogStore>(*registry_);
+        const store::Settings settings = store::ReadSettings(*registry_);
+        maxLogSize_ = settings.MaxLogSize;
+        report_.safeMode = settings.SafeMode;
+        bool newlyRecorded = false;
+        logStore_->RecordRunningSession(session_, maxLogSize_, std::nullopt, &newlyRecorded);
+        journalStart(newlyRecorded);
+    } catch (const std::exception& error) {
+        // The windows report the store's trouble to the user; the recorder says it here.
+        Complain(error.what());
+        return false;
+    }
+    return true;
+}
+
+void Recorder::journalStart(bool newlyRecorded) {
+    if (!newlyRecorded) {
+        return; // a later start in the same boot: the session's start is in the journal already
+    }
+    platform::SendJournalEntry(SessionStartedMessageId,
+                               "Session of " + session_.UserName + " started at " +
+                                   IsoText(session_.StartupTime),
+                               {{"HORAVEX_LOGIN", IsoText(session_.StartupTime)},
+                                {"HORAVEX_USER", session_.UserName},
+                                {"HORAVEX_BOOT_ID", session_.BootId}});
+}
+
+void Recorder::recordEnd(const char* how) {
+    if (!logStore_) {
+        return;
+    }
+    const core::TDateTime now = clock_.now();
+    try {
+        logStore_->RecordRunningSession(session_, maxLogSize_, now);
+        ended_ = true;
+    } catch (const std::exception& error) {
+        Complain(std::string("cannot record the end of the session: ") + error.what());
+        return;
+    }
+    platform::SendJournalEntry(SessionEndedMessageId,
+                               "Session of " + session_.UserName + " ended at " + IsoText(now) +
+                                   " (" + how + ")",
+                               {{"HORAVEX_LOGIN", IsoText(session_.StartupTime)},
+                                {"HORAVEX_LOGOUT", IsoText(std::max(now, session_.StartupTime))},
+                                {"HORAVEX_END", "logout"},
+                                {"HORAVEX_USER", session_.UserName},
+                                {"HORAVEX_BOOT_ID", session_.BootId}});
+}
+
+void Recorder::stamp() {
+    if (!logStore_ || ended_ || report_.exiting) {
+        return;
+    }
+    try {
+        const auto result =
+            logStore_->StampRunningSession(clock_.now(), report_.safeMode, endedSince_);
+        ended_ = result == store::SessionLogStore::StampResult::Ended;
+        stampFailedOnce_ = false;
+    } catch (const std::exception& error) {
+        if (!stampFailedOnce_) {
+            Complain(error.what());
+        }
+        stampFailedOnce_ = true;
+    }
+}
+
+bool Recorder::startWindows() {
+    if (options_.windowCommand.empty()) {
+        return false;
+    }
+    char startup[64];
+    std::snprintf(startup, sizeof startup, "%.17g", session_.StartupTime);
+    std::string error;
+    const auto child = platform::StartChild(
+        options_.windowCommand.front(), options_.windowCommand,
+        {{StartupTimeVariable, startup}, {ProgramVariable, options_.programPath}}, ChannelVariable,
+        error);
+    if (!child) {
+        Complain("cannot start the windows: " + error);
+        return false;
+    }
+    windowPid_ = child->pid;
+    channel_ = std::make_unique<platform::MessageChannel>(child->channelFd);
+    const bool safeMode = report_.safeMode;
+    report_ = WindowReport{};
+    report_.safeMode = safeMode;
+    return true;
+}
+
+void Recorder::passEndOn(platform::EndRequest request) {
+    if (request == platform::EndRequest::SessionEnd) {
+        asked_ = EndAsked::SessionEnd;
+    } else if (request == platform::EndRequest::Quit && asked_ == EndAsked::None) {
+        asked_ = EndAsked::Quit;
+    }
+    if (windowPid_ > 0) {
+        platform::SignalChild(windowPid_, asked_ == EndAsked::SessionEnd
+                                              ? platform::ChildSignal::Terminate
+                                              : platform::ChildSignal::Interrupt);
+        if (!graceEndsAt_) {
+            graceEndsAt_ = clock_.uptimeMs() + static_cast<std::uint64_t>(options_.endGraceMs);
+        }
+    }
+}
+
+bool Recorder::windowEnded(bool forced) {
+    // Whatever it said last is still in the channel.
+    bool closed = false;
+    for (const std::string& line : channel_->receive(closed)) {
+        ApplyMessage(report_, line);
+    }
+    if (forced) {
+        platform::SignalChild(windowPid_, platform::ChildSignal::Kill);
+    }
+    const platform::ChildStatus status = platform::WaitChild(windowPid_);
+    windowPid_ = -1;
+    channel_.reset();
+    graceEndsAt_.reset();
+    const WindowExit how = status.how == platform::ChildStatus::How::Crashed  ? WindowExit::Crashed
+                           : status.how == platform::ChildStatus::How::Killed ? WindowExit::Killed
+                                                                              : WindowExit::Exited;
+    const bool crashed = how == WindowExit::Crashed;
+    const Next next = AfterWindowEnded(report_, how, asked_, options_.recordOnly,
+                                       crashed && restarts_.take(clock_.uptimeMs()));
+    if (crashed) {
+        Complain("the windows ended with " + platform::SignalName(status.signal));
+    }
+    if (report_.done && report_.sessionEnding) {
+        ended_ = true;
+    }
+    switch (next) {
+    case Next::Stop:
+        exitCode_ = status.how == platform::ChildStatus::How::Exited ? status.code : 0;
+        return false;
+    case Next::RecordEndAndStop:
+        recordEnd(forced ? "the windows did not end in time" : "the windows ended");
+        exitCode_ = 0;
+        return false;
+    case Next::Restart:
+        Complain("starting the windows again");
+        if (!startWindows()) {
+            Complain("going on without windows");
+        }
+        return true;
+    case Next::KeepWithoutWindow:
+        if (!options_.recordOnly) {
+            Complain("the windows keep failing: the session goes on being recorded without "
+                     "them");
+        }
+        return true;
+    }
+    return true;
+}
+
+int Recorder::run() {
+    platform::InstanceLock lock(options_.storePath);
+    if (lock.state() == platform::InstanceLock::State::Failed) {
+        Complain(lock.error());
+        return 1;
+    }
+    if (!lock.acquired()) {
+        return -1; // the caller decides: the windows say "already running"
+    }
+    recordStart();
+    logind_ = std::make_unique<platform::LogindWatch>();
+    logind_->inhibit();
+
+    const platform::EndRequest early = signals_.take();
+    if (early != platform::EndRequest::None) {
+        // Ended while starting: the session is recorded, and with its end when it is ending.
+        if (early == platform::EndRequest::SessionEnd) {
+            recordEnd("ended while starting");
+        }
+        return 0;
+    }
+    stamp();
+    if (!options_.recordOnly || !options_.windowCommand.empty()) {
+        if (!startWindows() && !options_.recordOnly) {
+            return 1;
+        }
+    }
+
+    for (;;) {
+        const std::uint64_t uptime = clock_.uptimeMs();
+        std::uint64_t wait = MsUntilNextUptimeMinute(uptime);
+        if (graceEndsAt_) {
+            wait =
+                std::min<std::uint64_t>(wait, *graceEndsAt_ > uptime ? *graceEndsAt_ - uptime : 0);
+        }
+        const std::vector<bool> ready = platform::WaitForAny(
+            {signals_.fd(), channel_ ? channel_->fd() : -1, logind_->fd()}, static_cast<int>(wait));
+        if (ready[0]) {
+            const platform::EndRequest request = signals_.take();
+            if (request != platform::EndRequest::None) {
+                if (windowPid_ < 0) {
+                    if (request == platform::EndRequest::SessionEnd && !ended_) {
+                        recordEnd("end signal");
+                    }
+                    return exitCode_;
+                }
+                passEndOn(request);
+            }
+        }
+        if (ready[1] && channel_) {
+            bool closed = false;
+            for (const std::string& line : channel_->receive(closed)) {
+                ApplyMessage(report_, line);
+            }
+            if (closed && !windowEnded(false)) {
+                return exitCode_;
+            }
+        }
+        if (ready[2]) {
+            for (const platform::LogindWatch::Notice notice : logind_->process()) {
+                switch (notice) {
+                case platform::LogindWatch::Notice::ShutdownComing:
+                    if (!ended_) {
+                        recordEnd("shutdown");
+                    }
+                    logind_->release();
+                    break;
+                case platform::LogindWatch::Notice::ShutdownCancelled:
+                    // The session goes on: the stamps follow it again, and whoever ends it
+                    // later writes its end.
+                    ended_ = false;
+                    endedSince_ = clock_.now();
+                    logind_->inhibit();
+                    break;
+                case platform::LogindWatch::Notice::SleepComing:
+                    stamp(); // a session that never wakes up ends here
+                    logind_->release();
+                    break;
+                case platform::LogindWatch::Notice::Resumed:
+                    logind_->inhibit();
+                    break;
+                }
+            }
+        }
+        const std::uint64_t after = clock_.uptimeMs();
+        if (graceEndsAt_ && after >= *graceEndsAt_ && windowPid_ > 0) {
+            if (!windowEnded(true)) {
+                return exitCode_;
+            }
+        }
+        if (MsUntilNextUptimeMinute(after) > MsUntilNextUptimeMinute(uptime) ||
+            after - uptime >= wait) {
+            stamp(); // a minute of up-time has passed
+        }
+    }
+}
+
+} // namespace horavex::recorder
