@@ -17,6 +17,14 @@
 
 namespace {
 
+// Before anything else of the program runs, even the libraries' own initialisers: from here on
+// an end signal waits in the pipe for the recorder instead of killing the process unrecorded.
+void RouteEndSignalsFirst(int, char**, char**) {
+    horavex::platform::EndSignals::Route();
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const routeEndSignalsFirst)(
+    int, char**, char**) = RouteEndSignalsFirst;
+
 // The window process: beside this program in a build tree, else in the libexec folder of the
 // installation.
 std::string WindowProgram(const std::string& self) {

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "Systemd.h"
+
 #include <sys/uio.h>
 #include <systemd/sd-journal.h>
 
@@ -16,7 +18,8 @@ bool SendJournalEntry(const std::string& messageId, const std::string& message,
     for (std::string& line : lines) {
         parts.push_back({line.data(), line.size()});
     }
-    return sd_journal_sendv(parts.data(), static_cast<int>(parts.size())) >= 0;
+    static const auto send = SystemdFunction<decltype(sd_journal_sendv)>("sd_journal_sendv");
+    return send != nullptr && send(parts.data(), static_cast<int>(parts.size())) >= 0;
 }
 
 } // namespace horavex::platform

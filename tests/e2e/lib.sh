@@ -112,10 +112,14 @@ press_in() {
     xdotool key --clearmodifiers "$@"
 }
 
-# window_named PID TEXT: the visible window of PID whose title is exactly TEXT.
+# The program's windows belong to its window process, a child of the process started.
+window_pids() { echo "$1" $(pgrep -P "$1" 2>/dev/null); }
+
+# window_named PID TEXT: the visible window of PID (or of its window process) whose title is
+# exactly TEXT.
 window_named() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    local w p
+    for w in $(for p in $(window_pids "$1"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null); do
         if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ]; then
             echo "$w"
             return 0
@@ -126,8 +130,8 @@ window_named() {
 
 # The main window's id: its title starts with "Horavex - " once the first refresh has written it.
 main_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
+    local w p
+    for w in $(for p in $(window_pids "$HORAVEX_PID"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null); do
         case "$(xdotool getwindowname "$w" 2>/dev/null)" in
         "Horavex - "*) echo "$w"; return 0 ;;
         esac

@@ -26,7 +26,7 @@ sleep 1
 # The popup: the program's window 72 pixels high; prints "id x y".
 popup() {
     local w
-    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
+    for w in $(for p in $(window_pids "$HORAVEX_PID"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null); do
         eval "$(xdotool getwindowgeometry --shell "$w")"
         if [ "$HEIGHT" = 72 ]; then
             echo "$w $X $Y"

@@ -34,7 +34,7 @@ wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no s
 wait_for "the tray icon" 20 window_named "$pid" Horavex || fail "no tray icon"
 eval "$(xdotool getwindowgeometry --shell "$(window_named "$pid" Horavex)")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 xdotool search --onlyvisible --pid "$pid" --name '^Horavex - ' \
+wait_for "the main window" 10 bash -c "xdotool search --onlyvisible --pid $(pgrep -P $pid) --name '^Horavex - '" \
     || fail "the main window did not show"
 # xsm answers SIGTERM with a logout: save yourself (shutdown), then die, to every client.
 kill -TERM "$XSM_PID"

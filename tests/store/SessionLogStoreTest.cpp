@@ -436,3 +436,86 @@ TEST_F(SessionLogStoreTest, SafeModeStampGoesToTheSessionSlot) {
 }
 
 } // namespace
+
+namespace {
+
+// The recorder's side of the log: it records and ends the running session in its own slot and
+// never rewrites the rest.
+class RunningSessionTest : public ::testing::Test {
+protected:
+    horavex::testsupport::TempDir dir;
+    horavex::platform::Registry registry{dir.file("registry.db")};
+    horavex::store::SessionLogStore recorder{registry};
+    const horavex::store::CurrentSession session{46000.5, "bob", "boot-b"};
+
+    void seed(int slot, double login, const char* boot) {
+        using horavex::platform::RegValue;
+        registry.writeValue(horavex::store::LogKey, horavex::store::LoginValueName(slot),
+                            RegValue::Double(login));
+        registry.writeValue(horavex::store::LogKey, horavex::store::UserValueName(slot),
+                            RegValue::String("ann"));
+        registry.writeValue(horavex::store::LogKey, horavex::store::LogoutValueName(slot),
+                            RegValue::Double(login + 0.25));
+        registry.writeValue(horavex::store::LogKey, horavex::store::BootValueName(slot),
+                            RegValue::String(boot));
+    }
+    std::optional<double> value(const std::string& name) {
+        auto v = registry.readValue(horavex::store::LogKey, name);
+        return v ? v->asDouble() : std::nullopt;
+    }
+};
+
+TEST_F(RunningSessionTest, RecordsInTheFreeSlotAndEndsThereLeavingTheOthers) {
+    seed(0, 45999.5, "boot-a");
+    seed(1, 45998.5, "boot-z");
+    bool fresh = false;
+    EXPECT_EQ(recorder.RecordRunningSession(session, 200, std::nullopt, &fresh), 2);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(recorder.StampRunningSession(46000.6, true, 46000.55),
+              horavex::store::SessionLogStore::StampResult::Written);
+    EXPECT_EQ(value("Log 2!"), 46000.6);
+    EXPECT_EQ(recorder.RecordRunningSession(session, 200, 46000.7, &fresh), 2);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(value("Log 2+"), 46000.7);
+    EXPECT_FALSE(value("Log 2!"));
+    EXPECT_EQ(value("Log 0+"), 45999.75); // the others keep their ends
+    EXPECT_EQ(value("Log 1+"), 45998.75);
+}
+
+TEST_F(RunningSessionTest, FindsItsSlotAgainAfterTheWindowsRewroteTheLog) {
+    seed(0, 45999.5, "boot-a");
+    recorder.RecordRunningSession(session, 200, std::nullopt);
+    // The windows' exit rewrote the log newest first: the session moved to slot 0.
+    horavex::platform::Registry windows(registry.path());
+    horavex::store::SessionLogStore windowStore(windows);
+    windowStore.LoadSessionLog(session, 200);
+    horavex::core::SessionLog log{{46000.5, 0, false, "bob"}, {45999.5, 45999.75, false, "ann"}};
+    windowStore.WriteBackSessionLog(log, 46000.5, false, 46000.6);
+    EXPECT_EQ(recorder.StampRunningSession(46000.65, true, 46000.55),
+              horavex::store::SessionLogStore::StampResult::Written);
+    EXPECT_EQ(value("Log 0!"), 46000.65);
+    EXPECT_EQ(value("Log 1+"), 45999.75);
+    EXPECT_FALSE(value("Log 1!"));
+}
+
+TEST_F(RunningSessionTest, AStampNeverTurnsThisRunsLogoutIntoACrash) {
+    recorder.RecordRunningSession(session, 200, std::nullopt);
+    // The windows wrote the logout at the end of the session; a stamp that comes after it
+    // (already waiting for the store's lock) must leave it.
+    horavex::platform::Registry windows(registry.path());
+    windows.writeValue(horavex::store::LogKey, "Log 0+",
+                       horavex::platform::RegValue::Double(46000.7));
+    EXPECT_EQ(recorder.StampRunningSession(46000.71, true, 46000.55),
+              horavex::store::SessionLogStore::StampResult::Ended);
+    EXPECT_EQ(value("Log 0+"), 46000.7);
+    EXPECT_FALSE(value("Log 0!"));
+    // A logout from an earlier run of this boot is no end of this run: the stamp replaces it.
+    windows.writeValue(horavex::store::LogKey, "Log 0+",
+                       horavex::platform::RegValue::Double(46000.52));
+    EXPECT_EQ(recorder.StampRunningSession(46000.72, true, 46000.55),
+              horavex::store::SessionLogStore::StampResult::Written);
+    EXPECT_FALSE(value("Log 0+"));
+    EXPECT_EQ(value("Log 0!"), 46000.72);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# End-to-end checks of the recorder, the process without windows that keeps the session's record:
+# a logout in the first milliseconds, the window process killed, crashed or cut off from its
+# display, and logind's shutdown notice under --record.
+# Usage: recorder.sh BIN_DIR [ROUNDS]   (ROUNDS of each early-signal delay; 2 unless given)
+source "$(dirname "$0")/lib.sh"
+ROUNDS=${2:-2}
+BOOT_ID=$(cat /proc/sys/kernel/random/boot_id)
+LOGZ='Software\Horavex\Logz'
+
+fresh_store() { rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"; }
+
+# The slot that holds this boot's session, from its boot id.
+session_slot() {
+    reg export "HKLM\\$LOGZ" 2>/dev/null | perl -ne 'print "$1\n" if /^"Log (\d+) boot"="\Q'"$BOOT_ID"'\E"/' | head -1
+}
+
+# A log of COUNT older sessions with logouts, and MaxLogSize 999, so nothing is trimmed.
+seed_log() {
+    local count=$1
+    {
+        echo 'Windows Registry Editor Version 5.00'
+        echo
+        echo '[HKEY_LOCAL_MACHINE\Software\Horavex]'
+        echo '"MaxLogSize"=dword:000003e7'
+        echo
+        echo "[HKEY_LOCAL_MACHINE\\$LOGZ]"
+        perl -e 'for my $i (0 .. $ARGV[0] - 1) {
+            my $login = 40000 + ($ARGV[0] - $i);
+            my $hex = sub { join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $_[0] };
+            printf "\"Log %d\"=hex:%s\n\"Log %d user\"=\"seed%d\"\n\"Log %d+\"=hex:%s\n",
+                $i, $hex->($login), $i, $i, $i, $hex->($login + 0.25);
+        }' "$count"
+    } >"$WORK/seed.reg"
+    mkdir -p "$(dirname "$DB")"
+    reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
+}
+
+# The sessions other than this boot's, as exported, with their slot numbers taken out.
+other_sessions() {
+    reg export "HKLM\\$LOGZ" |
+        SLOT=$(session_slot) perl -ne 'print "$2\n" if /^"Log (\d+)(.*)/ && $1 ne $ENV{SLOT}' | sort
+}
+
+# The running session is in the log with a logout close to now and no stamp.
+expect_end() {
+    local what=$1 slot end
+    slot=$(session_slot)
+    [ -n "$slot" ] || { reg export "HKLM\\$LOGZ" | head -20 >&2; fail "$what: no session recorded"; }
+    end=$(value_line "$LOGZ" "Log $slot+") ||
+        { cat "$WORK/horavex.log" >&2; fail "$what: no logout in slot $slot"; }
+    ! has_value "$LOGZ" "Log $slot!" || fail "$what: the stamp was left beside the logout"
+    perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 30 / 86400 ? 0 : 1)' \
+        "$(hex_double "$end")" "$(now_days)" || fail "$what: the logout is not close to now"
+}
+
+window_process() { pgrep -P "$HORAVEX_PID" -f horavex-gui; }
+
+start_display
+
+# --- A logout in the first milliseconds -----------------------------------------------------
+for delay in ${DELAYS:-1 5 10 20 50}; do
+    for round in $(seq "$ROUNDS"); do
+        fresh_store
+        # The delay counts from the moment the program itself runs (its exec), not the fork.
+        (cd "$WORK/cwd" && perl -MTime::HiRes=usleep -e '
+            my ($delay, @command) = @ARGV;
+            my $pid = fork // die;
+            if (!$pid) { exec @command or exit 127 }
+            usleep 50 until (readlink("/proc/$pid/exe") // "") eq $command[0];
+            usleep $delay * 1000;
+            kill "TERM", $pid;
+            waitpid $pid, 0;
+            exit($? & 127 ? 128 + ($? & 127) : $? >> 8)' "$delay" "$HORAVEX") \
+            >"$WORK/horavex.log" 2>&1 ||
+            fail "SIGTERM after $delay ms: exit status $?: $(cat "$WORK/horavex.log")"
+        expect_end "SIGTERM after $delay ms (round $round)"
+    done
+done
+echo "ok: SIGTERM 1, 5, 10, 20 and 50 ms after the start, $ROUNDS rounds each"
+
+# --- The window process killed, with a 999-entry log ------------------------------------------
+fresh_store
+seed_log 998
+other_sessions >"$WORK/before"
+start_horavex
+wait_for "the window process" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+kill -KILL "$(window_process)"
+wait_exit "$HORAVEX_PID" 10 || fail "the recorder outlived its killed windows"
+expect_end "window process killed"
+other_sessions | diff "$WORK/before" - >&2 || fail "window process killed: other sessions changed"
+echo "ok: the window process killed by SIGKILL: the logout recorded, the log kept"
+
+# --- The window process crashes: started again, the session goes on ---------------------------
+fresh_store
+seed_log 5
+other_sessions >"$WORK/before"
+start_horavex
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+first=$(window_process)
+kill -SEGV "$first"
+wait_for "a new window process" 2 bash -c "p=\$(pgrep -P $HORAVEX_PID -f horavex-gui); [ -n \"\$p\" ] && [ \"\$p\" != $first ]" ||
+    fail "the window process was not started again within 2 s"
+slot=$(session_slot)
+! has_value "$LOGZ" "Log $slot+" || fail "a crash of the windows ended the session"
+kill -0 "$HORAVEX_PID" || fail "the recorder ended with the crash"
+other_sessions | diff "$WORK/before" - >&2 || fail "crash: other sessions changed"
+wait_for "the tray icon again" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon after the restart"
+kill -TERM "$HORAVEX_PID"
+wait_exit "$HORAVEX_PID" 10 || fail "the program did not end after the restart"
+expect_end "SIGTERM after a restart"
+echo "ok: a crash of the windows: restarted, the session not ended; later logout recorded"
+
+# --- The display goes away -------------------------------------------------------------------
+fresh_store
+seed_log 998
+other_sessions >"$WORK/before"
+start_horavex
+wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+pkill -KILL -f "^Xvfb $DISPLAY " || fail "cannot stop the X server"
+wait_exit "$HORAVEX_PID" 15 || fail "the program outlived its display"
+expect_end "display lost"
+other_sessions | diff "$WORK/before" - >&2 || fail "display lost: other sessions changed"
+echo "ok: the X server gone: the logout recorded, the log kept"
+
+# --- logind's shutdown notice under --record --------------------------------------------------
+if /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null; then
+    fresh_store
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | head -2)
+    address=$(echo "$bus" | head -1)
+    PIDS+=($(echo "$bus" | tail -1))
+    DBUS_SYSTEM_BUS_ADDRESS=$address /usr/bin/python3 "$(dirname "$0")/fake_logind.py" \
+        "$REG_TOOL" "$DB" "$WORK/logind.out" >"$WORK/logind.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the fake logind" 10 test -e "$WORK/logind.out.ready" || fail "no fake logind"
+    (cd "$WORK/cwd" && DBUS_SYSTEM_BUS_ADDRESS=$address exec "$HORAVEX" --record) \
+        >"$WORK/horavex.log" 2>&1 &
+    HORAVEX_PID=$!
+    PIDS+=($HORAVEX_PID)
+    wait_for "the inhibitor" 10 grep -q inhibited "$WORK/logind.out" ||
+        { cat "$WORK/logind.log" "$WORK/horavex.log" >&2; fail "--record took no inhibitor"; }
+    touch "$WORK/logind.out.shutdown"
+    wait_for "the inhibitor's release" 10 grep -q released "$WORK/logind.out" ||
+        { cat "$WORK/logind.log" >&2; fail "the inhibitor was not released"; }
+    grep -q "released with logout" "$WORK/logind.out" ||
+        { cat "$WORK/logind.out" >&2; fail "the inhibitor was released before the logout was recorded"; }
+    kill -TERM "$HORAVEX_PID"
+    wait_exit "$HORAVEX_PID" 10 || fail "--record did not end on SIGTERM"
+    expect_end "--record at logind's shutdown"
+    echo "ok: --record: logout recorded at PrepareForShutdown, before the inhibitor's release"
+else
+    fail "python3-dbus or python3-gi missing (scripts/install-deps installs them)"
+fi
+
+echo "recorder: all checks passed"
