@@ -340,7 +340,10 @@ std::vector<std::string> HoravexApp::runExitSequence() {
     std::vector<std::string> errors = session::RunExitSequence(
         state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
     if (recorder_ != nullptr) {
-        recorder_->send("done");
+        // Whether the logout is in the store: if not, the recorder writes it.
+        const bool logoutWritten =
+            state_.SessionEnding && state_.startupTimeKnown && errors.empty();
+        recorder_->send(logoutWritten ? "done 1" : "done 0");
     }
     return errors;
 }

@@ -188,7 +188,7 @@ bool Recorder::windowEnded(bool forced) {
     if (crashed) {
         Complain("the windows ended with " + platform::SignalName(status.signal));
     }
-    if (report_.done && report_.sessionEnding) {
+    if (report_.done && report_.logoutWritten) {
         ended_ = true;
     }
     switch (next) {

@@ -10,8 +10,9 @@ bool ApplyMessage(WindowReport& report, const std::string& line) {
     } else if (line == "exiting 0" || line == "exiting 1") {
         report.exiting = true;
         report.sessionEnding = report.sessionEnding || line.back() == '1';
-    } else if (line == "done") {
+    } else if (line == "done 0" || line == "done 1") {
         report.done = true;
+        report.logoutWritten = line.back() == '1';
     } else {
         return false;
     }
@@ -20,7 +21,7 @@ bool ApplyMessage(WindowReport& report, const std::string& line) {
 
 Next AfterWindowEnded(const WindowReport& report, WindowExit how, EndAsked asked, bool recordOnly,
                       bool restartAllowed) {
-    const bool endWritten = report.done && report.sessionEnding;
+    const bool endWritten = report.done && report.logoutWritten;
     switch (asked) {
     case EndAsked::SessionEnd:
         return endWritten ? Next::Stop : Next::RecordEndAndStop;
@@ -30,6 +31,10 @@ Next AfterWindowEnded(const WindowReport& report, WindowExit how, EndAsked asked
         break;
     }
     if (report.done) {
+        // A session-ending exit that could not write the logout leaves it to the recorder.
+        if (report.sessionEnding && !report.logoutWritten) {
+            return recordOnly ? Next::KeepWithoutWindow : Next::RecordEndAndStop;
+        }
         return recordOnly ? Next::KeepWithoutWindow : Next::Stop;
     }
     if (how == WindowExit::Crashed) {

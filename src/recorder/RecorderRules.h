@@ -12,10 +12,12 @@ struct WindowReport {
     bool exiting = false;       // its exit sequence began: the recorder stamps no more
     bool sessionEnding = false; // ... for the end of the session: it writes the logout itself
     bool done = false;          // its exit sequence finished
+    bool logoutWritten = false; // ... and wrote the session's logout
     bool safeMode = true;       // the SafeMode setting as the windows hold it
 };
 
-// Applies one line of the channel ("up", "safemode 0|1", "exiting 0|1", "done"); unknown lines
+// Applies one line of the channel ("up", "safemode 0|1", "exiting 0|1", "done 0|1" where 1 says
+// the logout was written); unknown lines
 // are ignored, so either side may learn new words first. False for an unknown line.
 bool ApplyMessage(WindowReport& report, const std::string& line);
 

@@ -12,6 +12,7 @@ WindowReport Report(bool up, bool exiting, bool sessionEnding, bool done) {
     report.exiting = exiting;
     report.sessionEnding = sessionEnding;
     report.done = done;
+    report.logoutWritten = done && sessionEnding;
     return report;
 }
 
@@ -21,6 +22,8 @@ TEST(RecorderRules, WhichEndToWriteWhenTheWindowsEnd) {
     const WindowReport userExit = Report(true, true, false, true);
     const WindowReport diedInWriteBack = Report(true, true, true, false);
     const WindowReport neverUp = Report(false, false, false, false);
+    WindowReport endingUnwritten = loggedOut; // before it knew the session's start, say
+    endingUnwritten.logoutWritten = false;
     struct Case {
         const char* what;
         WindowReport report;
@@ -32,6 +35,10 @@ TEST(RecorderRules, WhichEndToWriteWhenTheWindowsEnd) {
     const Case cases[] = {
         {"logout written by the windows", loggedOut, WindowExit::Exited, EndAsked::None, false,
          false, Next::Stop},
+        {"session-ending exit that wrote no logout", endingUnwritten, WindowExit::Exited,
+         EndAsked::None, false, false, Next::RecordEndAndStop},
+        {"SIGTERM passed on, the windows wrote no logout", endingUnwritten, WindowExit::Exited,
+         EndAsked::SessionEnd, false, false, Next::RecordEndAndStop},
         {"Exit dialog: no end", userExit, WindowExit::Exited, EndAsked::None, false, false,
          Next::Stop},
         {"display lost, toolkit's _exit", running, WindowExit::Exited, EndAsked::None, false, false,
@@ -79,8 +86,9 @@ TEST(RecorderRules, MessagesFromTheWindows) {
     EXPECT_FALSE(ApplyMessage(report, "exiting 2"));
     EXPECT_FALSE(ApplyMessage(report, "something new"));
     EXPECT_FALSE(report.done);
-    EXPECT_TRUE(ApplyMessage(report, "done"));
-    EXPECT_TRUE(report.up && report.exiting && report.done);
+    EXPECT_FALSE(ApplyMessage(report, "done"));
+    EXPECT_TRUE(ApplyMessage(report, "done 1"));
+    EXPECT_TRUE(report.up && report.exiting && report.done && report.logoutWritten);
 }
 
 TEST(RecorderRules, AtMostThreeRestartsInTenMinutes) {

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The store survives an end at any moment of the program's life: each moment (a start-up box
+# waiting, a damaged store, running in the tray, the options dialog open) crossed with each end
+# (SIGTERM, SIGHUP, the X server gone). The store is seeded with sessions and settings far from
+# the defaults, so a reset or a lost session shows; before and after are compared value by value.
+# Usage: never-erase.sh BIN_DIR
+source "$(dirname "$0")/lib.sh"
+LOGZ='Software\Horavex\Logz'
+BOOT_ID=$(cat /proc/sys/kernel/random/boot_id)
+libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+[ -n "$libfaketime" ] || fail "libfaketime is missing (Debian package faketime)"
+
+seed_store() {
+    rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"
+    mkdir -p "$XDG_DATA_HOME/horavex"
+    {
+        echo 'Windows Registry Editor Version 5.00'
+        echo
+        echo '[HKEY_LOCAL_MACHINE\Software\Horavex]'
+        echo '"SafeMode"=dword:00000000'
+        echo '"MaxLogSize"=dword:00000032'
+        echo '"AutoRun"=dword:00000000'
+        echo '"HorLinez"=dword:00000001'
+        echo
+        sample_log
+        for i in 3 4 5; do
+            echo "\"Log $i\"=hex:$(as_hex $((37400 - i)).5)"
+            echo "\"Log $i user\"=\"old$i\""
+            echo "\"Log $i+\"=hex:$(as_hex $((37400 - i)).75)"
+        done
+    } >"$WORK/seed.reg"
+    reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
+}
+
+session_slot() {
+    reg export "HKLM\\$LOGZ" | perl -ne 'print "$1\n" if /^"Log (\d+) boot"="\Q'"$BOOT_ID"'\E"/' | head -1
+}
+
+# Every stored value but this boot's session, slot numbers left out (a write-back renumbers).
+kept_values() {
+    reg export 'HKLM\Software\Horavex' |
+        SLOT=$(session_slot) perl -ne '
+            next if /^"Log (\d+)[ +!"]/ && $1 eq $ENV{SLOT};
+            s/^"Log \d+/"Log/; print if /^"/' | sort
+}
+
+# Moments: each starts the program and waits until it is there.
+moment_working_folder_box() {
+    mkdir -p "$WORK/gone" && cd "$WORK/gone" && rmdir "$WORK/gone"
+    "$HORAVEX" >"$WORK/horavex.log" 2>&1 &
+    HORAVEX_PID=$!
+    PIDS+=($HORAVEX_PID)
+    cd "$WORK/cwd"
+    wait_for "the working-folder box" 20 window_named "$HORAVEX_PID" Horavex
+}
+moment_greeting_box() {
+    (cd "$WORK/cwd" && FAKETIME="@2027-06-17 10:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        LD_PRELOAD="$libfaketime" exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
+    HORAVEX_PID=$!
+    PIDS+=($HORAVEX_PID)
+    wait_for "the greeting" 20 window_named "$HORAVEX_PID" Horavex
+}
+moment_damaged_store() {
+    head -c 8192 /dev/urandom >"$DB"
+    cp "$DB" "$WORK/damaged.db"
+    start_horavex
+    wait_for "the store's error box" 20 window_named "$HORAVEX_PID" Horavex
+}
+moment_in_the_tray() {
+    start_horavex
+    wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex
+}
+moment_options_open() {
+    start_horavex
+    show_main_window
+    press_in "$main" alt+o
+    wait_for "the options dialog" 10 window_named "$HORAVEX_PID" 'Horavex Options'
+}
+
+end_SIGTERM() { kill -TERM "$HORAVEX_PID"; }
+end_SIGHUP() { kill -HUP "$HORAVEX_PID"; }
+end_display_lost() { pkill -KILL -f "^Xvfb $DISPLAY " || fail "cannot stop the X server"; }
+
+start_display
+tried=0
+for moment in ${MOMENTS:-working_folder_box greeting_box damaged_store in_the_tray options_open}; do
+    for end in SIGTERM SIGHUP display_lost; do
+        what="$moment, $end"
+        [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 || start_display
+        seed_store
+        kept_values >"$WORK/before"
+        "moment_$moment" || { cat "$WORK/horavex.log" >&2; fail "$what: not reached"; }
+        "end_$end"
+        wait_exit "$HORAVEX_PID" 20 || fail "$what: the program did not end"
+        if [ "$moment" = damaged_store ]; then
+            cmp -s "$DB" "$WORK/damaged.db" || fail "$what: the damaged store was written"
+        else
+            # Nothing stored before is lost or changed (the settings' exit may add the values
+            # the store lacked, with the values the program read for them).
+            kept_values >"$WORK/after"
+            lost=$(comm -23 "$WORK/before" "$WORK/after")
+            [ -z "$lost" ] || fail "$what: stored values lost or changed: $lost"
+            [ ! -e "$XDG_CONFIG_HOME/autostart/horavex.desktop" ] ||
+                fail "$what: the autostart entry was written against AutoRun off"
+            slot=$(session_slot)
+            [ -n "$slot" ] || fail "$what: the running session was not recorded"
+            has_value "$LOGZ" "Log $slot+" || fail "$what: the running session has no logout"
+            ! has_value "$LOGZ" "Log $slot!" || fail "$what: a stamp beside the logout"
+        fi
+        tried=$((tried + 1))
+        echo "ok: $what"
+    done
+done
+echo "never-erase: $tried moments and ends, every stored value kept"
