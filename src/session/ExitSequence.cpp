@@ -77,10 +77,16 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
     if (!state.settingsLoaded) {
         return errors;
     }
+    // Settings another program stored meanwhile stay, unless the user changed them in this run.
+    attempt([&] {
+        bool complete = false;
+        const store::Settings stored = store::ReadSettings(targets.registry, &complete);
+        if (complete) {
+            state.settings = MergeSettingsChanges(stored, state.settingsAtLoad, state.settings);
+        }
+    });
     if (state.logLoaded && targets.logStore.ChangedByOthers()) {
         attempt([&] {
-            state.settings = MergeSettingsChanges(store::ReadSettings(targets.registry),
-                                                  state.settingsAtLoad, state.settings);
             auto running = std::find_if(
                 state.SessionLog.begin(), state.SessionLog.end(),
                 [&](const core::Log& entry) { return entry.Login == state.StartupTime; });

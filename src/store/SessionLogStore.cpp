@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 #include <vector>
 
 namespace horavex::store {
@@ -180,12 +181,47 @@ void SessionLogStore::noteVersion() const {
     }
 }
 
+core::SessionLog SessionLogStore::othersOf(const Slots& slots) const {
+    core::SessionLog others;
+    for (const auto& one : slots.present) {
+        const bool running =
+            current_ && (one.entry.Login == current_->StartupTime ||
+                         (!current_->BootId.empty() && one.bootId == current_->BootId));
+        if (!running && !one.repeatsPrevious) {
+            others.push_back(one.entry);
+        }
+    }
+    sortForComparison(others);
+    return others;
+}
+
+void SessionLogStore::sortForComparison(core::SessionLog& log) {
+    std::sort(log.begin(), log.end(), [](const Log& a, const Log& b) {
+        return std::tie(a.Login, a.Logout, a.Crash, a.UserName) <
+               std::tie(b.Login, b.Logout, b.Crash, b.UserName);
+    });
+}
+
 bool SessionLogStore::ChangedByOthers() const {
     if (seenVersion_ < 0) {
         return false;
     }
     try {
-        return registry_.dataVersion() != seenVersion_;
+        const std::int64_t version = registry_.dataVersion();
+        if (version == seenVersion_) {
+            return false;
+        }
+        if (!othersSeen_) {
+            return true;
+        }
+        // Written since, but only the running session's own values (the recorder's stamps, or
+        // its record): the other sessions are as this run knows them.
+        const Slots slots = readSlots(othersLimit_);
+        if (othersOf(slots) != *othersSeen_ || (current_ && !findOwnSlot(slots))) {
+            return true;
+        }
+        seenVersion_ = version;
+        return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -310,6 +346,8 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
 
     const Slots slots = readSlots(maxLogSize);
     const std::optional<int> own = findOwnSlot(slots);
+    othersSeen_ = othersOf(slots);
+    othersLimit_ = maxLogSize;
     core::SessionLog& log = loaded.SessionLog;
     noteBootIds(slots);
     for (const auto& one : slots.present) {
@@ -364,6 +402,8 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
 
 core::SessionLog SessionLogStore::ReloadSessionLog(const Log& running, std::uint16_t maxLogSize) {
     const Slots slots = readSlots(maxLogSize);
+    othersSeen_ = othersOf(slots);
+    othersLimit_ = maxLogSize;
     core::SessionLog log;
     bool hasRunning = false;
     noteBootIds(slots);
@@ -417,6 +457,14 @@ void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime start
         }
     });
     ownSlot_ = runningSlot;
+    core::SessionLog others;
+    for (const Log& entry : log) {
+        if (entry.Login != startupTime) {
+            others.push_back(entry);
+        }
+    }
+    sortForComparison(others);
+    othersSeen_ = std::move(others);
     noteVersion();
 }
 

@@ -93,8 +93,9 @@ public:
     // platform::RegistryBusy; returns the wait it replaces.
     int setLockWait(int milliseconds);
 
-    // True when another program wrote to the store since this store last read or wrote it
-    // (for example an import forced while the program runs).
+    // True when another program changed the log's other sessions since this store last read
+    // or wrote it (for example an import forced while the program runs). Changes to the
+    // running session's own values alone (the recorder's stamps) do not count.
     bool ChangedByOthers() const;
 
     // The stored log as it is now, read like at start-up, with `running` (the running session,
@@ -116,6 +117,9 @@ private:
     // Whether `slot` still holds the running session.
     bool ownSlotStill(int slot) const;
     void noteVersion() const;
+    // The sessions of `slots` other than the running one, in a fixed order for comparison.
+    core::SessionLog othersOf(const Slots& slots) const;
+    static void sortForComparison(core::SessionLog& log);
 
     platform::Registry& registry_;
     std::optional<CurrentSession> current_; // set by LoadSessionLog
@@ -123,6 +127,10 @@ private:
     // Boot ids read or recorded, by Login, so the write-back keeps them with their sessions.
     std::map<core::TDateTime, std::string> bootIds_;
     mutable std::int64_t seenVersion_ = -1;
+    // The other sessions as last read or written, to tell their change from the running
+    // session's own.
+    std::optional<core::SessionLog> othersSeen_;
+    std::uint16_t othersLimit_ = 999;
 };
 
 } // namespace horavex::store

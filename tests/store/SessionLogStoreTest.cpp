@@ -498,6 +498,22 @@ TEST_F(RunningSessionTest, FindsItsSlotAgainAfterTheWindowsRewroteTheLog) {
     EXPECT_FALSE(value("Log 1!"));
 }
 
+TEST_F(RunningSessionTest, TheRecordersStampsAreNoChangeByOthers) {
+    seed(0, 45999.5, "boot-a");
+    recorder.RecordRunningSession(session, 200, std::nullopt);
+    horavex::platform::Registry windows(registry.path());
+    horavex::store::SessionLogStore windowStore(windows);
+    windowStore.LoadSessionLog(session, 200);
+    recorder.StampRunningSession(46000.6, true, 46000.55);
+    recorder.StampRunningSession(46000.61, false, 46000.55);
+    // Only the running session's own values changed: a Clear of the log in the windows must
+    // not be undone at their exit by a reload.
+    EXPECT_FALSE(windowStore.ChangedByOthers());
+    registry.writeValue(horavex::store::LogKey, "Log 0 user",
+                        horavex::platform::RegValue::String("someone else"));
+    EXPECT_TRUE(windowStore.ChangedByOthers());
+}
+
 TEST_F(RunningSessionTest, AStampNeverTurnsThisRunsLogoutIntoACrash) {
     recorder.RecordRunningSession(session, 200, std::nullopt);
     // The windows wrote the logout at the end of the session; a stamp that comes after it
