@@ -2,6 +2,7 @@
 // library is loaded here, so a logout in the first milliseconds is caught and recorded, and the
 // reports start fast.
 #include "CommandLine.h"
+#include "platform/ChildProcess.h"
 #include "platform/Display.h"
 #include "platform/DisplayProbe.h"
 #include "platform/EndSignals.h"
@@ -13,7 +14,6 @@
 
 #include <exception>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,7 @@ void RouteEndSignalsFirst(int, char**, char**) {
 std::string WindowProgram(const std::string& self) {
     const std::string folder = self.substr(0, self.find_last_of('/') + 1);
     const std::string beside = folder + "horavex-gui";
-    if (::access(beside.c_str(), X_OK) == 0) {
+    if (horavex::platform::IsExecutable(beside)) {
         return beside;
     }
     return folder + HORAVEX_WINDOW_PROGRAM_FROM_BIN;
@@ -110,14 +110,18 @@ int main(int argc, char** argv) {
         std::cerr << "horavex: already running on " << storePath << '\n';
         return 1;
     }
-    // The windows say so to the user, as they always have.
+    // A recorder started with --record (at boot, or by the systemd unit) takes the windows of
+    // this desktop; any other instance: the windows say "already running", as they always have.
     platform::EndSignals::RestoreDefault();
-    std::vector<char*> arguments;
-    for (std::string& argument : windowCommand) {
-        arguments.push_back(argument.data());
+    std::vector<std::pair<std::string, std::string>> environment{{recorder::ProgramVariable, self}};
+    int channelFd = -1;
+    if (const auto attached = recorder::AttachToRecorder(storePath)) {
+        channelFd = attached->channelFd;
+        environment.emplace_back(recorder::StartupTimeVariable, attached->startupTime);
     }
-    arguments.push_back(nullptr);
-    ::execv(arguments[0], arguments.data());
-    std::cerr << "horavex: cannot start " << arguments[0] << '\n';
+    std::cerr << "horavex: "
+              << platform::ReplaceProcess(windowCommand.front(), windowCommand, environment,
+                                          recorder::ChannelVariable, channelFd)
+              << '\n';
     return 1;
 }

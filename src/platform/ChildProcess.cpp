@@ -129,6 +129,33 @@ StartChild(const std::string& path, const std::vector<std::string>& arguments,
     return StartedChild{pid, pair[0]};
 }
 
+std::string ReplaceProcess(const std::string& path, const std::vector<std::string>& arguments,
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           const std::string& channelVariable, int channelFd) {
+    for (const auto& [name, value] : environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (channelFd >= 0) {
+        ::fcntl(channelFd, F_SETFD, 0);
+        ::fcntl(channelFd, F_SETFL, ::fcntl(channelFd, F_GETFL) & ~O_NONBLOCK);
+        ::setenv(channelVariable.c_str(), std::to_string(channelFd).c_str(), 1);
+    } else {
+        ::unsetenv(channelVariable.c_str());
+    }
+    std::vector<std::string> argText = arguments;
+    std::vector<char*> argv;
+    for (std::string& text : argText) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    return path + ": " + std::strerror(errno);
+}
+
+bool IsExecutable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
 std::optional<ChildStatus> PollChild(int pid) {
     int raw = 0;
     pid_t got;

@@ -34,6 +34,16 @@ StartChild(const std::string& path, const std::vector<std::string>& arguments,
            const std::vector<std::pair<std::string, std::string>>& environment,
            const std::string& channelVariable, std::string& error);
 
+// Replaces this process with `path` (argv `arguments`), the environment plus `environment`,
+// and `channelFd` (when not -1) kept open across the exec under `channelVariable`. Returns only
+// on failure, with the reason.
+std::string ReplaceProcess(const std::string& path, const std::vector<std::string>& arguments,
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           const std::string& channelVariable, int channelFd);
+
+// Whether `path` is a program this process may run.
+bool IsExecutable(const std::string& path);
+
 // The child's end, once it has ended; nothing while it runs. Reaps it.
 std::optional<ChildStatus> PollChild(int pid);
 // Waits for the child's end. Reaps it.

@@ -21,6 +21,12 @@ public:
     static int FromEnvironment(const char* variable);
 
     int fd() const { return fd_; }
+    // Gives up the descriptor (it is not closed) and returns it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // False when the peer is gone.
     bool send(std::string_view line);
     // Reads what is there without waiting: the complete lines received. `closed` becomes true

@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/InstanceLock.h"
 #include "platform/Journal.h"
+#include "platform/LocalSocket.h"
 #include "platform/LocalTime.h"
 #include "platform/Logind.h"
 #include "platform/Poll.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -46,11 +48,81 @@ void Complain(const std::string& text) {
 Recorder::Recorder(RecorderOptions options, const core::Clock& clock, platform::EndSignals& signals)
     : options_(std::move(options)), clock_(clock), signals_(signals) {}
 
+std::string AttachSocketPath(const std::string& storePath) {
+    return storePath + ".sock";
+}
+
+std::optional<Attachment> AttachToRecorder(const std::string& storePath) {
+    const int fd = platform::ConnectLocal(AttachSocketPath(storePath));
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    platform::MessageChannel channel(fd);
+    if (!channel.send("attach " + std::to_string(platform::CurrentProcessId()))) {
+        return std::nullopt;
+    }
+    bool closed = false;
+    for (int tries = 0; tries < 50 && !closed; ++tries) {
+        channel.waitReadable(100);
+        for (const std::string& line : channel.receive(closed)) {
+            if (line.rfind("ok ", 0) == 0) {
+                // The descriptor now belongs to the caller; the channel object lets it go.
+                return Attachment{channel.release(), line.substr(3)};
+            }
+            return std::nullopt; // "busy": it has windows already
+        }
+    }
+    return std::nullopt;
+}
+
 Recorder::~Recorder() {
     if (windowPid_ > 0) {
         platform::SignalChild(windowPid_, platform::ChildSignal::Kill);
-        platform::WaitChild(windowPid_);
+        if (windowIsChild_) {
+            platform::WaitChild(windowPid_);
+        }
     }
+    if (listening_ >= 0) {
+        platform::CloseDescriptor(listening_);
+        platform::RemoveLocal(AttachSocketPath(options_.storePath));
+    }
+}
+
+void Recorder::acceptWindows() {
+    const int fd = platform::AcceptLocal(listening_);
+    if (fd < 0) {
+        return;
+    }
+    auto channel = std::make_unique<platform::MessageChannel>(fd);
+    if (windowPid_ > 0) {
+        channel->send("busy");
+        return;
+    }
+    // The first line names the process that will hold the windows.
+    bool closed = false;
+    std::vector<std::string> lines;
+    for (int tries = 0; tries < 20 && lines.empty() && !closed; ++tries) {
+        channel->waitReadable(100);
+        lines = channel->receive(closed);
+    }
+    if (lines.empty() || lines.front().rfind("attach ", 0) != 0) {
+        return;
+    }
+    const int pid = std::atoi(lines.front().c_str() + 7);
+    if (pid <= 0) {
+        return;
+    }
+    char startup[64];
+    std::snprintf(startup, sizeof startup, "ok %.17g", session_.StartupTime);
+    if (!channel->send(startup)) {
+        return;
+    }
+    windowPid_ = pid;
+    windowIsChild_ = false;
+    channel_ = std::move(channel);
+    const bool safeMode = report_.safeMode;
+    report_ = WindowReport{};
+    report_.safeMode = safeMode;
 }
 
 bool Recorder::recordStart() {
@@ -76,9 +148,38 @@ bool Recorder::recordStart() {
     return true;
 }
 
+void Recorder::journalEnd(const core::Log& session, const char* kind, const std::string& bootId,
+                          const char* how) {
+    const std::string logout = session.Logout != 0 ? IsoText(session.Logout) : std::string();
+    std::vector<std::pair<std::string, std::string>> fields{
+        {"HORAVEX_LOGIN", IsoText(session.Login)},
+        {"HORAVEX_END", kind},
+        {"HORAVEX_USER", session.UserName},
+    };
+    if (!logout.empty()) {
+        fields.emplace_back("HORAVEX_LOGOUT", logout);
+    }
+    if (!bootId.empty()) {
+        fields.emplace_back("HORAVEX_BOOT_ID", bootId);
+    }
+    platform::SendJournalEntry(
+        SessionEndedMessageId,
+        "Session of " + session.UserName + " from " + IsoText(session.Login) +
+            (logout.empty() ? " ended at an unknown time" : " ended at " + logout) + " (" + how +
+            ")",
+        fields);
+}
+
 void Recorder::journalStart(bool newlyRecorded) {
     if (!newlyRecorded) {
         return; // a later start in the same boot: the session's start is in the journal already
+    }
+    // The session before this one ended without a logout being recorded (a crash, a power cut,
+    // the Exit button): its end, as far as it is known, goes to the journal now.
+    if (const auto previous = logStore_->NewestOtherSession(maxLogSize_);
+        previous && (previous->Crash || previous->Logout == 0)) {
+        journalEnd(*previous, previous->Crash ? "crash" : "unknown", {},
+                   previous->Crash ? "the last stamp" : "no end was recorded");
     }
     platform::SendJournalEntry(SessionStartedMessageId,
                                "Session of " + session_.UserName + " started at " +
@@ -100,14 +201,9 @@ void Recorder::recordEnd(const char* how) {
         Complain(std::string("cannot record the end of the session: ") + error.what());
         return;
     }
-    platform::SendJournalEntry(SessionEndedMessageId,
-                               "Session of " + session_.UserName + " ended at " + IsoText(now) +
-                                   " (" + how + ")",
-                               {{"HORAVEX_LOGIN", IsoText(session_.StartupTime)},
-                                {"HORAVEX_LOGOUT", IsoText(std::max(now, session_.StartupTime))},
-                                {"HORAVEX_END", "logout"},
-                                {"HORAVEX_USER", session_.UserName},
-                                {"HORAVEX_BOOT_ID", session_.BootId}});
+    journalEnd(
+        {session_.StartupTime, std::max(now, session_.StartupTime), false, session_.UserName},
+        "logout", session_.BootId, how);
 }
 
 void Recorder::stamp() {
@@ -143,6 +239,7 @@ bool Recorder::startWindows() {
         return false;
     }
     windowPid_ = child->pid;
+    windowIsChild_ = true;
     channel_ = std::make_unique<platform::MessageChannel>(child->channelFd);
     const bool safeMode = report_.safeMode;
     report_ = WindowReport{};
@@ -175,7 +272,9 @@ bool Recorder::windowEnded(bool forced) {
     if (forced) {
         platform::SignalChild(windowPid_, platform::ChildSignal::Kill);
     }
-    const platform::ChildStatus status = platform::WaitChild(windowPid_);
+    // Windows attached from the desktop are no child of ours: their channel's end is their end.
+    const platform::ChildStatus status =
+        windowIsChild_ ? platform::WaitChild(windowPid_) : platform::ChildStatus{};
     windowPid_ = -1;
     channel_.reset();
     graceEndsAt_.reset();
@@ -190,6 +289,9 @@ bool Recorder::windowEnded(bool forced) {
     }
     if (report_.done && report_.logoutWritten) {
         ended_ = true;
+        journalEnd({session_.StartupTime, std::max(clock_.now(), session_.StartupTime), false,
+                    session_.UserName},
+                   "logout", session_.BootId, "written by the windows");
     }
     switch (next) {
     case Next::Stop:
@@ -237,6 +339,13 @@ int Recorder::run() {
         return 0;
     }
     stamp();
+    if (options_.recordOnly) {
+        std::string error;
+        listening_ = platform::ListenLocal(AttachSocketPath(options_.storePath), error);
+        if (listening_ < 0) {
+            Complain("windows started from the desktop cannot attach: " + error);
+        }
+    }
     if (!options_.recordOnly || !options_.windowCommand.empty()) {
         if (!startWindows() && !options_.recordOnly) {
             return 1;
@@ -251,7 +360,11 @@ int Recorder::run() {
                 std::min<std::uint64_t>(wait, *graceEndsAt_ > uptime ? *graceEndsAt_ - uptime : 0);
         }
         const std::vector<bool> ready = platform::WaitForAny(
-            {signals_.fd(), channel_ ? channel_->fd() : -1, logind_->fd()}, static_cast<int>(wait));
+            {signals_.fd(), channel_ ? channel_->fd() : -1, logind_->fd(), listening_},
+            static_cast<int>(wait));
+        if (ready[3]) {
+            acceptWindows();
+        }
         if (ready[0]) {
             const platform::EndRequest request = signals_.take();
             if (request != platform::EndRequest::None) {

@@ -3,6 +3,7 @@
 #include "RecorderRules.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
+#include "core/Log.h"
 #include "platform/EndSignals.h"
 #include "platform/MessageChannel.h"
 #include "platform/Registry.h"
@@ -27,6 +28,18 @@ inline constexpr const char* SessionEndedMessageId = "b7a4f15b09f341ae945b33673d
 inline constexpr const char* ChannelVariable = "HORAVEX_RECORDER_FD";
 inline constexpr const char* StartupTimeVariable = "HORAVEX_STARTUP_TIME";
 inline constexpr const char* ProgramVariable = "HORAVEX_PROGRAM";
+
+// Where a --record recorder listens for windows started from the desktop: beside the store.
+std::string AttachSocketPath(const std::string& storePath);
+
+// What a window process attached to a running --record recorder needs.
+struct Attachment {
+    int channelFd = -1;
+    std::string startupTime; // as the recorder computed it, for HORAVEX_STARTUP_TIME
+};
+// Asks the recorder that holds `storePath` to take this process's windows: nothing when none
+// listens or it already has windows.
+std::optional<Attachment> AttachToRecorder(const std::string& storePath);
 
 struct RecorderOptions {
     std::string storePath;
@@ -61,6 +74,10 @@ private:
     // The window process has ended (its channel closed): what next. False: the recorder ends.
     bool windowEnded(bool forced);
     void journalStart(bool newlyRecorded);
+    void journalEnd(const core::Log& session, const char* kind, const std::string& bootId,
+                    const char* how);
+    // A window process started from the desktop asks to attach (--record only).
+    void acceptWindows();
 
     RecorderOptions options_;
     const core::Clock& clock_;
@@ -75,6 +92,8 @@ private:
     bool stampFailedOnce_ = false;
 
     int windowPid_ = -1;
+    bool windowIsChild_ = true; // false when it attached from the desktop
+    int listening_ = -1;        // --record: where windows attach
     std::unique_ptr<platform::MessageChannel> channel_;
     WindowReport report_;
     RestartBudget restarts_;

@@ -291,6 +291,15 @@ int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::ui
     return slot;
 }
 
+std::optional<Log> SessionLogStore::NewestOtherSession(std::uint16_t maxLogSize) const {
+    const core::SessionLog others = othersOf(readSlots(maxLogSize));
+    if (others.empty()) {
+        return std::nullopt;
+    }
+    return *std::max_element(others.begin(), others.end(),
+                             [](const Log& a, const Log& b) { return a.Login < b.Login; });
+}
+
 bool SessionLogStore::ownSlotStill(int slot) const {
     const CurrentSession& session = *current_;
     bool failed = false;

@@ -65,6 +65,9 @@ public:
     int RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
                              std::optional<core::TDateTime> logout, bool* newlyRecorded = nullptr);
 
+    // The newest stored session other than the running one (as RecordRunningSession gave it).
+    std::optional<core::Log> NewestOtherSession(std::uint16_t maxLogSize) const;
+
     enum class StampResult { Written, Ended };
     // The safe-mode step for a process that does not hold the log in memory, in one
     // transaction: with `safeMode` the running session's "!" := now (its "+" removed), without

@@ -123,6 +123,27 @@ expect_end "display lost"
 other_sessions | diff "$WORK/before" - >&2 || fail "display lost: other sessions changed"
 echo "ok: the X server gone: the logout recorded, the log kept"
 
+# --- --record without a display; windows started from the desktop attach to it ----------------
+fresh_store
+start_display
+(cd "$WORK/cwd" && env -u DISPLAY "$HORAVEX" --record) >"$WORK/record.log" 2>&1 &
+RECORD_PID=$!
+PIDS+=($RECORD_PID)
+wait_for "the session recorded by --record" 10 has_value "$LOGZ" 'Log 0' ||
+    { cat "$WORK/record.log" >&2; fail "--record recorded no session"; }
+start_horavex
+wait_for "the attached windows' tray icon" 20 window_named "$HORAVEX_PID" Horavex ||
+    { cat "$WORK/horavex.log" "$WORK/record.log" >&2; fail "the windows did not start"; }
+[ "$(pgrep -c -x -f "$HORAVEX( --record)?")" -eq 1 ] ||
+    fail "a second recorder runs beside --record: $(pgrep -a -f "$HORAVEX")"
+[ "$(session_slot)" = 0 ] && [ "$(reg export "HKLM\\$LOGZ" | grep -c '^"Log [0-9]*"=')" -eq 1 ] ||
+    fail "the attached windows recorded the session again"
+kill -TERM "$RECORD_PID"
+wait_exit "$RECORD_PID" 10 || fail "--record did not end on SIGTERM"
+wait_exit "$HORAVEX_PID" 10 || fail "the attached windows outlived the recorder's end"
+expect_end "--record with attached windows, SIGTERM"
+echo "ok: --record without a display; the desktop's windows attach to it; SIGTERM records the end"
+
 # --- logind's shutdown notice under --record --------------------------------------------------
 if /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null; then
     fresh_store

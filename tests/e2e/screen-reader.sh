@@ -28,7 +28,7 @@ show_main_window
 sleep 1
 xdotool windowfocus --sync "$main"
 
-/usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$HORAVEX_PID" "$main" \
+/usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$(pgrep -P "$HORAVEX_PID" -f horavex-gui)" "$main" \
     || { cat "$WORK/horavex.log" >&2; fail "the screen reader's view differs"; }
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"

@@ -1,6 +1,6 @@
 """What a screen reader reads of the running program, through AT-SPI.
 
-Usage: screen_reader.py PID MAIN_WINDOW_ID. Fails (exit 1) with the first difference.
+Usage: screen_reader.py WINDOW_PROCESS_PID MAIN_WINDOW_ID. Fails (exit 1) with the first difference.
 """
 import subprocess
 import sys
