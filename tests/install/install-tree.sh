@@ -74,10 +74,14 @@ grep -qx 'WantedBy=default.target' "$unit" || fail "the unit is not wanted by de
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 \
     || { cat "$work/as.log"; fail "appstreamcli validate"; }
-# The unit, with its ExecStart pointed at the program under the temp prefix.
+# The unit, with its ExecStart pointed at the program under the temp prefix. systemd-analyze
+# only mentions what it ignores: any word from it fails. (The user manager it sets up needs a
+# runtime folder.)
 sed "s|^ExecStart=.*/bin/horavex|ExecStart=$prefix/bin/horavex|" "$unit" >"$work/horavex-record.service"
-SYSTEMD_LOG_LEVEL=err systemd-analyze verify --user --man=no "$work/horavex-record.service" \
-    >"$work/unit.log" 2>&1 || { cat "$work/unit.log"; fail "systemd-analyze verify of the user unit"; }
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+unit_log=$(XDG_RUNTIME_DIR="$work/runtime" systemd-analyze verify --user --man=no \
+    "$work/horavex-record.service" 2>&1)
+[ $? -eq 0 ] && [ -z "$unit_log" ] || fail "systemd-analyze verify of the user unit: $unit_log"
 # The catalog compiles, with both messages in it.
 mkdir -p "$work/journal-root/usr/lib/systemd/catalog"
 cp "$catalog" "$work/journal-root/usr/lib/systemd/catalog/"
