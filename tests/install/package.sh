@@ -150,10 +150,14 @@ while IFS= read -r -d '' binary; do
     grep -q GNU_RELRO <<<"$segments" || fail "$name has no RELRO"
     grep -q 'DYN (' <<<"$header" || fail "$name is not position independent"
     grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    # _FORTIFY_SOURCE: a binary that calls glibc's formatting, string copies or read calls some
+    # of them through their checked variants. (mem* calls of known sizes stay unchecked.)
+    if ! grep -qE ' __[a-z0-9]+_chk@' <<<"$symbols" &&
+        grep -qE ' (v?s?n?printf|v?fprintf|str(n?cpy|n?cat)|read|realpath)@' \
+            <<<"$symbols"; then
+        fail "$name calls fortifiable functions but none checked: built without _FORTIFY_SOURCE"
+    fi
 done < <(find "$root/usr/bin" "$root/usr/libexec" -type f -print0 2>/dev/null)
-# The program's formatting goes through glibc's checked variants (_FORTIFY_SOURCE).
-symbols=$(readelf --dyn-syms -W "$root/usr/bin/horavex")
-grep -qE '__[a-z]+_chk@' <<<"$symbols" || fail "horavex uses no fortified functions"
 debug_files=$(dpkg-deb -c "$dbgsym")
 grep -q '/usr/lib/debug/\.build-id/.*\.debug$' <<<"$debug_files" ||
     fail "the -dbgsym package holds no debug files"
