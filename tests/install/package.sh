@@ -61,7 +61,7 @@ if command -v ccache >/dev/null; then
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR="${CCACHE_DIR:-$(ccache -k cache_dir)}"
     export CCACHE_BASEDIR="$stage" CCACHE_NOHASHDIR=1
 fi
-(cd "$stage" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
+(cd "$stage" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
     >"$work_dir/build.log" 2>&1 || { tail -60 "$work_dir/build.log"; fail "dpkg-buildpackage failed"; exit 1; }
 
 deb_version=$(cd "$stage" && dpkg-parsechangelog -S Version)
