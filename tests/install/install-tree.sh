@@ -65,6 +65,17 @@ grep -qx "StartupWMClass=$app_id" "$desktop" || fail "the desktop entry's Startu
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
     || fail "the metainfo does not launch the desktop entry"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
+# A release entry per version of NEWS.md, with its date, newest first on both sides.
+source_root="$(dirname "$0")/../.."
+news=$(sed -nE 's/^## ([0-9][^ ]*) \(([0-9-]+)\)$/\1 \2/p' "$source_root/NEWS.md")
+releases=$(sed -nE 's/.*<release version="([^"]+)" date="([^"]+)".*/\1 \2/p' "$metainfo")
+[ -n "$news" ] && [ "$news" = "$releases" ] ||
+    fail "the metainfo's releases ($releases) are not NEWS.md's ($news)"
+[ "$(head -1 <<<"$news" | cut -d' ' -f1)" = "$version" ] || fail "NEWS.md's newest is not $version"
+# The screenshot is the one shipped in the tree.
+shot=$(sed -nE 's|.*<image[^>]*>https?://[^<]*/([^/<]+)</image>.*|\1|p' "$metainfo")
+[ -n "$shot" ] && [ -f "$source_root/desktop/screenshots/$shot" ] ||
+    fail "the metainfo's screenshot (${shot:-none}) is not in desktop/screenshots"
 
 # The user unit starts the installed recorder.
 grep -qE '^ExecStart=/.*/bin/horavex --record$' "$unit" || fail "the unit does not run horavex --record"
