@@ -5,8 +5,8 @@
 # and checks what it installs: the programs run, the desktop entry, the AppStream metainfo, the
 # man pages, the user unit and the journal catalog pass their validators, the binaries are
 # hardened and stripped, and apt can install it without its Recommends.
-# The tree is copied to WORK_DIR, always the same folder, so that ccache finds the objects of the
-# last package build (the compiler's flags name the folder).
+# The tree is copied into WORK_DIR and built there (dpkg-buildpackage writes beside the tree);
+# ccache, with its base folder on the copy, serves the objects of earlier package builds.
 # Usage: package.sh SOURCE_DIR WORK_DIR VERSION
 set -uo pipefail
 
@@ -42,11 +42,14 @@ if [ -f "$overrides" ]; then
 fi
 
 # --- The build ------------------------------------------------------------------------------------
-rm -rf "$work_dir"
-stage="$work_dir/horavex-$version"
-mkdir -p "$stage" || exit 1
+mkdir -p "$work_dir" || exit 1
 work_dir=$(cd "$work_dir" && pwd)
 stage="$work_dir/horavex-$version"
+root="$work_dir/root"
+# Only what an earlier run left.
+rm -rf "$stage" "$root"
+rm -f "$work_dir"/horavex*_*.deb "$work_dir"/horavex_*.changes "$work_dir"/horavex_*.buildinfo
+mkdir -p "$stage" || exit 1
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     # What the tree holds, committed or not, without the build folders git ignores.
     git -C "$source_dir" ls-files -z --cached --others --exclude-standard \
@@ -95,7 +98,6 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 fonts-wine qt6
 done
 
 # --- The throw-away root --------------------------------------------------------------------------
-root="$work_dir/root"
 dpkg -x "$deb" "$root" || { fail "dpkg -x"; exit 1; }
 for program in horavex horavex-reg; do
     out=$("$root/usr/bin/$program" --version 2>&1)
