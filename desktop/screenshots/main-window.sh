@@ -38,7 +38,7 @@ mkdir -p "$(dirname "$DB")"
 reg import "$WORK/week.reg"
 start_horavex
 show_main_window
-# The grid is filled by the first refresh; the title shows it came.
+# show_main_window waited for the title the first refresh writes; a moment more for the paint.
 sleep 1
 import -window "$main" "$out"
 echo "wrote $out"
