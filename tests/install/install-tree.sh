@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temp prefix and checks the tree as a desktop and a packager see it:
-# the files at their places, the desktop entry, the AppStream metainfo and the man pages through
-# their validators; then builds the Debian package and checks its fields and contents.
+# the files at their places, the desktop entry, the AppStream metainfo, the man pages, the
+# systemd user unit and the journal catalog through their validators. (The Debian package has
+# its own check: package.sh.)
 # Usage: install-tree.sh BUILD_DIR VERSION
 set -uo pipefail
 
@@ -48,18 +49,59 @@ done
 # The about box sends bug reports to the README's section.
 grep -q '^## Reporting problems' "$prefix/share/doc/horavex/README.md" ||
     fail "no README with its \"Reporting problems\" section in share/doc/horavex"
+for doc in NEWS.md LICENSE; do
+    [ -f "$prefix/share/doc/horavex/$doc" ] || fail "no $doc in share/doc/horavex"
+done
+unit="$prefix/lib/systemd/user/horavex-record.service"
+catalog="$prefix/lib/systemd/catalog/horavex.catalog"
+[ -f "$unit" ] || fail "no systemd user unit in lib/systemd/user"
+[ -f "$catalog" ] || fail "no journal catalog in lib/systemd/catalog"
 
 # --- What the entries name is there ---------------------------------------------------------------
 grep -qx 'Exec=horavex' "$desktop" || fail "the desktop entry does not start horavex"
 grep -qx 'Icon=horavex' "$desktop" || fail "the desktop entry's icon is not the installed one"
+# The window's app id (Wayland) and WM_CLASS (X11) are the desktop entry's name.
+grep -qx "StartupWMClass=$app_id" "$desktop" || fail "the desktop entry's StartupWMClass is not $app_id"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
     || fail "the metainfo does not launch the desktop entry"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
+# A release entry per version of NEWS.md, with its date, newest first on both sides.
+source_root="$(dirname "$0")/../.."
+news=$(sed -nE 's/^## ([0-9][^ ]*) \(([0-9-]+)\)$/\1 \2/p' "$source_root/NEWS.md")
+releases=$(sed -nE 's/.*<release version="([^"]+)" date="([^"]+)".*/\1 \2/p' "$metainfo")
+[ -n "$news" ] && [ "$news" = "$releases" ] ||
+    fail "the metainfo's releases ($releases) are not NEWS.md's ($news)"
+[ "$(head -1 <<<"$news" | cut -d' ' -f1)" = "$version" ] || fail "NEWS.md's newest is not $version"
+# The screenshot is the one shipped in the tree.
+shot=$(sed -nE 's|.*<image[^>]*>https?://[^<]*/([^/<]+)</image>.*|\1|p' "$metainfo")
+[ -n "$shot" ] && [ -f "$source_root/desktop/screenshots/$shot" ] ||
+    fail "the metainfo's screenshot (${shot:-none}) is not in desktop/screenshots"
+
+# The user unit starts the installed recorder.
+grep -qE '^ExecStart=/.*/bin/horavex --record$' "$unit" || fail "the unit does not run horavex --record"
+grep -qx 'WantedBy=default.target' "$unit" || fail "the unit is not wanted by default.target"
 
 # --- The validators -------------------------------------------------------------------------------
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$metainfo" >"$work/as.log" 2>&1 \
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 \
     || { cat "$work/as.log"; fail "appstreamcli validate"; }
+# The unit, with its ExecStart pointed at the program under the temp prefix. systemd-analyze
+# only mentions what it ignores: any word from it fails. (The user manager it sets up needs a
+# runtime folder.)
+sed "s|^ExecStart=.*/bin/horavex|ExecStart=$prefix/bin/horavex|" "$unit" >"$work/horavex-record.service"
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+unit_log=$(XDG_RUNTIME_DIR="$work/runtime" systemd-analyze verify --user --man=no \
+    "$work/horavex-record.service" 2>&1)
+[ $? -eq 0 ] && [ -z "$unit_log" ] || fail "systemd-analyze verify of the user unit: $unit_log"
+# The catalog compiles, with both messages in it.
+mkdir -p "$work/journal-root/usr/lib/systemd/catalog"
+cp "$catalog" "$work/journal-root/usr/lib/systemd/catalog/"
+journalctl --root="$work/journal-root" --update-catalog || fail "journalctl --update-catalog"
+listed=$(journalctl --root="$work/journal-root" --list-catalog 2>&1)
+for entry in '34c34515da0a4d9c887b815446ada522 horavex: Session started' \
+    'b7a4f15b09f341ae945b33673d1059a7 horavex: Session ended'; do
+    grep -qxF "$entry" <<<"$listed" || fail "the catalog lacks \"$entry\": $listed"
+done
 for page in horavex horavex-reg; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man --warnings $page.1: $warnings"
@@ -67,39 +109,5 @@ for page in horavex horavex-reg; do
         | grep -q "Horavex $version" || fail "$page.1 does not carry the version"
 done
 
-# --- The Debian package ---------------------------------------------------------------------------
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package") \
-    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; exit 1; }
-deb=$(ls "$work/package/horavex_${version}_"*.deb 2>/dev/null | head -1)
-if [ -z "$deb" ]; then
-    ls "$work/package" >&2
-    fail "no horavex_${version}_ARCH.deb"
-    exit 1
-fi
-[ "$(dpkg-deb -f "$deb" Package)" = horavex ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
-[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
-dpkg-deb -f "$deb" Description | grep -q ';' && fail "the description is cut into a list"
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 fonts-wine; do
-    grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
-done
-dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
-for file in ./usr/bin/horavex ./usr/bin/horavex-reg ./usr/share/applications/$app_id.desktop \
-    ./usr/share/metainfo/$app_id.metainfo.xml ./usr/share/icons/hicolor/48x48/apps/horavex.png \
-    ./usr/share/icons/hicolor/scalable/apps/horavex.svg ./usr/share/man/man1/horavex.1 \
-    ./usr/share/man/man1/horavex-reg.1 ./usr/share/doc/horavex/README.md; do
-    grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
-done
-# The packaged program runs from its own place, with nothing from the build folder.
-dpkg-deb -x "$deb" "$work/root"
-out=$("$work/root/usr/bin/horavex" --version 2>&1)
-[ "$out" = "Horavex $version" ] || fail "packaged horavex --version printed: $out"
-# apt resolves its dependencies (a simulation: nothing is installed).
-if command -v apt-get >/dev/null; then
-    apt-get install -s -q "$deb" >"$work/apt.log" 2>&1 \
-        || { cat "$work/apt.log"; fail "apt-get cannot install the package"; }
-fi
-
 [ "$failures" -eq 0 ] || exit 1
-echo "install tree and package: all checks passed"
+echo "install tree: all checks passed"

@@ -58,12 +58,18 @@ std::uint32_t TForm_About::MillisecondsSinceMidnightUtc() {
 }
 
 QString TForm_About::ContactHint() {
-    // The installed README, found from the program's own folder whatever the prefix; a program
-    // run from its build folder has none installed beside it.
-    const QFileInfo readme(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                           QLatin1String(ReadmeFromProgram));
-    const QString where = readme.exists() ? QDir::cleanPath(readme.absoluteFilePath())
-                                          : QStringLiteral("the README of Horavex");
+    // The installed README, found from the program's own folder whatever the prefix (a Debian
+    // package keeps it gzipped); a program run from its build folder has none installed beside it.
+    const QString installed = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                              QLatin1String(ReadmeFromProgram);
+    QString where = QStringLiteral("the README of Horavex");
+    for (const QString& candidate : {installed, installed + QStringLiteral(".gz")}) {
+        const QFileInfo readme(candidate);
+        if (readme.exists()) {
+            where = QDir::cleanPath(readme.absoluteFilePath());
+            break;
+        }
+    }
     return QStringLiteral("bug reports, suggestions: see \"Reporting problems\" in ") + where;
 }
 
