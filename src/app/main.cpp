@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "DesktopIdentity.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
 #include "platform/Display.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     for (const QString& message : std::as_const(platformMessages)) {
         qWarning("%s", qPrintable(message));
     }
-    QApplication::setApplicationName(QStringLiteral("Horavex"));
+    app::ApplyDesktopIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ui::Pictures::programIcon());
 

@@ -12,6 +12,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+class QDBusServiceWatcher;
 
 namespace horavex::ui {
 
@@ -42,8 +45,9 @@ public:
     explicit TTrayIcon(QObject* owner = nullptr);
     ~TTrayIcon() override;
 
-    // Whether a tray host exists at all; without one the icon cannot be seen and the caller
-    // must keep its window reachable some other way.
+    // Whether a tray host exists at all: a StatusNotifierWatcher on the session bus, or on X11
+    // an XEmbed tray. Without one the icon cannot be seen and the caller must keep its window
+    // reachable some other way.
     static bool trayAvailable();
 
     // The icon is in the tray.
@@ -101,10 +105,18 @@ public:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void handleActivation(QSystemTrayIcon::ActivationReason reason, qint64 atMs);
 
-    // The Qt tray icon underneath (for its geometry, messages and tests).
-    QSystemTrayIcon* systemTrayIcon() { return &tray_; }
+    // The Qt tray icon underneath (for its geometry, messages and tests); none on X11 and
+    // Wayland until a tray host has been seen while the icon was active.
+    QSystemTrayIcon* systemTrayIcon() { return tray_.get(); }
+
+signals:
+    // A StatusNotifierWatcher came or went on the session bus (a panel started or ended).
+    void trayHostChanged();
 
 private:
+    // Makes the Qt tray icon once a host exists (see the constructor) and shows it.
+    bool ensureTray();
+    void followTrayHost();
     void addToTray();
     void modify(bool force);
     void click();
@@ -112,7 +124,8 @@ private:
     void rightClick();
     void resendToolTip();
 
-    QSystemTrayIcon tray_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    QDBusServiceWatcher* hostWatcher_ = nullptr;
     QTimer timer_;
     QElapsedTimer clock_;
 
