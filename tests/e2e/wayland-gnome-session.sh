@@ -47,6 +47,8 @@ wait_for "the answer to the end" 10 has_responses 2 || fail "$what: EndSession n
 wait_exit "$HORAVEX_PID" 20 || fail "$what: EndSession did not end the program"
 end=$(value_line 'Software\Horavex\Logz' 'Log 0+') || fail "$what: no logout recorded"
 near_now "$end" || fail "$what: the logout is not close to now"
+# The start on Wayland (no tray here) and the end leave nothing on the program's output.
+[ ! -s "$WORK/horavex.log" ] || { cat "$WORK/horavex.log" >&2; fail "$what: the program wrote output"; }
 echo "ok: QueryEndSession then EndSession records the logout"
 
 # --- Asked only, or cancelled; then the user's exit -----------------------------------------
