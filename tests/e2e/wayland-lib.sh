@@ -52,3 +52,21 @@ screenshot() {
         || { cat "$WORK/screenshooter.log" >&2; return 1; }
     mv "$dir"/*.png "$1"
 }
+
+# Weston as a window of an X server (start_display first), for checks that need input: xdotool's
+# keys and clicks on its window reach the Wayland clients inside. The output fills the window at
+# its top-left corner, so screen and output coordinates are the same.
+start_weston_on_x11() {
+    weston --backend=x11-backend.so --use-pixman --socket="$WAYLAND_SOCKET_NAME" --idle-time=0 \
+        --width=1024 --height=768 --debug >"$WORK/weston.log" 2>&1 &
+    WESTON_PID=$!
+    PIDS+=($WESTON_PID)
+    export WAYLAND_DISPLAY=$WAYLAND_SOCKET_NAME
+    wait_for "weston's socket" 20 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
+        || { cat "$WORK/weston.log" >&2; fail "weston did not start"; }
+    wait_for "weston's window" 20 xdotool search --class '^weston' \
+        || { cat "$WORK/weston.log" >&2; fail "weston's window did not show"; }
+    WESTON_WINDOW=$(xdotool search --class '^weston' | head -n 1)
+    wait_for "weston's desktop shell" 20 grep -q "weston-desktop-shell" "$WORK/weston.log" \
+        || fail "weston's desktop shell did not start"
+}

@@ -3,6 +3,8 @@
 Usage:
   wayland_windows.py shown PID TITLE   exit 0 when a window whose title starts with TITLE shows
   wayland_windows.py hidden PID TITLE  exit 0 when none such shows (the program must be there)
+  wayland_windows.py active PID TITLE  exit 0 when such a window shows and has the focus
+  wayland_windows.py exact PID TITLE   exit 0 when a window titled exactly TITLE shows
   wayland_windows.py reduce PID        the main window's Exit command, then the exit dialog's
                                        Reduce button: the main window is closed by the program
 """
@@ -68,6 +70,12 @@ def main():
     if command in ("shown", "hidden"):
         shown = any(showing(w) for w in windows(app, sys.argv[3]))
         return 0 if shown == (command == "shown") else 1
+    if command == "active":
+        return 0 if any(showing(w) and w.get_state_set().contains(Atspi.StateType.ACTIVE)
+                        for w in windows(app, sys.argv[3])) else 1
+    if command == "exact":
+        return 0 if any(showing(w) and w.get_name() == sys.argv[3]
+                        for w in windows(app, sys.argv[3])) else 1
     if command == "reduce":
         exit_item = wait_find(app, "Horavex - ", "menu item", "Exit")
         if exit_item is None:
