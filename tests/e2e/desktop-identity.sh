@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's windows carry the desktop entry's name, so docks and task switchers match them to
-# the menu entry and its icon: the Wayland app_id and the X11 WM_CLASS are org.horavex.Horavex
-# (StartupWMClass). A dead Wayland socket is named on one line. Usage: desktop-identity.sh BIN_DIR
+# the menu entry and its icon: the Wayland app_id and the X11 WM_CLASS instance are
+# org.horavex.Horavex (StartupWMClass). A dead Wayland socket is named on one line.
+# Usage: desktop-identity.sh BIN_DIR
 source "$(dirname "$0")/wayland-lib.sh"
 ID=org.horavex.Horavex
 
@@ -37,8 +38,9 @@ start_display
 start_horavex
 show_main_window
 class=$(xprop -id "$main" WM_CLASS)
-# The instance part is the program file's name; the class part is what StartupWMClass matches.
-[[ $class == "WM_CLASS(STRING) = \""*"\", \"$ID\"" ]] || fail "X11: $class"
+# The instance part is what desktops match StartupWMClass against first; the class part is the
+# application's name.
+[ "$class" = "WM_CLASS(STRING) = \"$ID\", \"Horavex\"" ] || fail "X11: $class"
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 20 || fail "SIGTERM did not end the program"
 echo "ok: X11 $class"
