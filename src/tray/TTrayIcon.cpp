@@ -3,7 +3,9 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QStyleHints>
 
@@ -36,10 +38,22 @@ bool hostMayComeLater() {
     return onPlatform("xcb") || onPlatform("wayland");
 }
 
-bool statusNotifierWatcherPresent() {
+// A panel's watcher with a host that shows the items. Qt asks the same (the watcher's property
+// IsStatusNotifierHostRegistered) when it makes its first tray icon: a panel owns the watcher's
+// name a moment before its host registers, and an icon made in between would never show.
+bool statusNotifierHostPresent() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() != nullptr &&
-           bus.interface()->isServiceRegistered(StatusNotifierWatcher).value();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(StatusNotifierWatcher).value()) {
+        return false;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << StatusNotifierWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
 // An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen> of the X display.
@@ -84,17 +98,21 @@ TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
     // over D-Bus (StatusNotifierItem) or XEmbed: made before a StatusNotifierWatcher exists,
     // an icon never reaches the one that comes later, and on Wayland it even asks for the X11
     // tray. So on X11 and Wayland the Qt icon is made only once a host is there, and the
-    // watcher's name on the session bus is followed. Other platforms have no host to wait for.
+    // watcher's name and its host on the session bus are followed. Other platforms have no
+    // host to wait for.
     if (!hostMayComeLater()) {
         ensureTray();
         return;
     }
-    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         hostWatcher_ = new QDBusServiceWatcher(StatusNotifierWatcher, bus,
                                                QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(hostWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &TTrayIcon::followTrayHost);
+        bus.connect(StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                    StatusNotifierWatcher, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(followTrayHost()));
     }
 }
 
@@ -107,7 +125,7 @@ TTrayIcon::~TTrayIcon() {
 bool TTrayIcon::trayAvailable() {
     if (!hostMayComeLater())
         return QSystemTrayIcon::isSystemTrayAvailable();
-    return statusNotifierWatcherPresent() || (onPlatform("xcb") && xembedTrayPresent());
+    return statusNotifierHostPresent() || (onPlatform("xcb") && xembedTrayPresent());
 }
 
 bool TTrayIcon::ensureTray() {

@@ -45,9 +45,9 @@ public:
     explicit TTrayIcon(QObject* owner = nullptr);
     ~TTrayIcon() override;
 
-    // Whether a tray host exists at all: a StatusNotifierWatcher on the session bus, or on X11
-    // an XEmbed tray. Without one the icon cannot be seen and the caller must keep its window
-    // reachable some other way.
+    // Whether a tray host exists at all: a StatusNotifierWatcher with a registered host on the
+    // session bus, or on X11 an XEmbed tray. Without one the icon cannot be seen and the caller
+    // must keep its window reachable some other way.
     static bool trayAvailable();
 
     // The icon is in the tray.
@@ -110,13 +110,16 @@ public:
     QSystemTrayIcon* systemTrayIcon() { return tray_.get(); }
 
 signals:
-    // A StatusNotifierWatcher came or went on the session bus (a panel started or ended).
+    // A StatusNotifierWatcher or its host came or went on the session bus (a panel started or
+    // ended).
     void trayHostChanged();
+
+private slots:
+    void followTrayHost();
 
 private:
     // Makes the Qt tray icon once a host exists (see the constructor) and shows it.
     bool ensureTray();
-    void followTrayHost();
     void addToTray();
     void modify(bool force);
     void click();

@@ -1,8 +1,10 @@
 """A small StatusNotifierWatcher, as a panel (waybar, KDE's, ...) offers it on the session bus.
 
-Usage: fake_sni_watcher.py LOG_FILE. Owns org.kde.StatusNotifierWatcher, accepts every item and
-host, and appends one line per registered item to LOG_FILE: "item SERVICE PATH". Runs until
-killed.
+Usage: fake_sni_watcher.py LOG_FILE [HOST_DELAY]. Owns org.kde.StatusNotifierWatcher and accepts
+every item. Like a panel, it registers its host (the part that shows the items) only HOST_DELAY
+seconds (default 1) after it owns the name: until then IsStatusNotifierHostRegistered is false.
+Appends to LOG_FILE: "watcher" once the name is owned, "host" once the host is registered, and
+"item SERVICE PATH" for every registered item. Runs until killed.
 """
 import sys
 
@@ -25,7 +27,9 @@ XML = """
 """
 
 log_path = sys.argv[1]
+host_delay = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
 items = []
+host = False
 
 
 def note(line):
@@ -52,7 +56,7 @@ def on_get(connection, sender, path, interface, name):
     if name == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if name == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", True)
+        return GLib.Variant("b", host)
     return GLib.Variant("i", 0)
 
 
@@ -61,8 +65,18 @@ def on_bus(connection, name):
     connection.register_object("/StatusNotifierWatcher", info, on_call, on_get, None)
 
 
+def register_host(connection):
+    global host
+    host = True
+    note("host")
+    connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER, "StatusNotifierHostRegistered",
+                           None)
+    return GLib.SOURCE_REMOVE
+
+
 def on_name(connection, name):
     note("watcher")
+    GLib.timeout_add(int(host_delay * 1000), register_host, connection)
 
 
 Gio.bus_own_name(Gio.BusType.SESSION, WATCHER, Gio.BusNameOwnerFlags.NONE, on_bus, on_name,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray icon under native Wayland (weston, headless) when the panel's StatusNotifierWatcher
 # comes with the program or seconds after it, as at login: the icon reaches the watcher, a click
-# on it shows the main window, and closing the main window hides it again (not minimised).
+# on it shows the main window, and closing the main window hides it again (not minimised). The
+# fake watcher, like a panel, registers its host a second after it owns its name.
 # Usage: wayland-tray.sh BIN_DIR
 source "$(dirname "$0")/wayland-lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +32,7 @@ for delay in before 0 2 5; do
     rm -rf "$XDG_DATA_HOME/horavex" "$WORK/watcher.log"
     if [ "$delay" = before ]; then
         start_watcher
-        wait_for "the watcher" 20 grep -q watcher "$WORK/watcher.log" || fail "no fake watcher"
+        wait_for "the watcher's host" 20 grep -qx host "$WORK/watcher.log" || fail "no fake watcher"
     fi
     start_horavex
     if [ "$delay" != before ]; then
