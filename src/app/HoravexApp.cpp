@@ -1,6 +1,8 @@
 #include "HoravexApp.h"
 
+#include "DesktopIdentity.h"
 #include "Fonts.h"
+#include "GnomeSessionClient.h"
 #include "core/DateTimeFormat.h"
 #include "core/StartupTime.h"
 #include "platform/BootId.h"
@@ -61,6 +63,15 @@ HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock
         manager.setRestartHint(QSessionManager::RestartNever);
     });
     qApp->installEventFilter(this);
+    // GNOME's session manager asks over D-Bus: its EndSession is the notice, and a logout it
+    // cancels leaves SessionEnding set, as a cancelled end of session does.
+    auto* gnomeSession = new GnomeSessionClient(QString::fromLatin1(DesktopId), this);
+    connect(gnomeSession, &GnomeSessionClient::sessionEnds, this, [this] {
+        system_.setIdlePriority(false); // the exit sequence at full speed
+        endSession();
+    });
+    connect(gnomeSession, &GnomeSessionClient::endCancelled, this,
+            [this] { state_.SessionEnding = true; });
     // Qt ends the process with exit() when the display connection breaks, and libICE does the
     // same when the session manager's connection does: both are the end of the session.
     static const bool exitHookInstalled = std::atexit(&HoravexApp::finishAtExit) == 0;

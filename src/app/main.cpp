@@ -1,3 +1,4 @@
+#include "DesktopIdentity.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
 #include "platform/EndSignals.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     if (recorder) {
         recorder->send("up");
     }
-    QApplication::setApplicationName(QStringLiteral("Horavex"));
+    app::ApplyDesktopIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ui::Pictures::programIcon());
 

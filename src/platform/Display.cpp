@@ -1,7 +1,10 @@
 #include "Display.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,13 +17,45 @@ std::string variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
-bool waylandReachable() {
-    if (!variable("WAYLAND_DISPLAY").empty()) {
-        return true;
+// Whether something accepts connections on the Unix socket at `path`. A socket left behind by
+// a compositor that has gone refuses them.
+bool socketAnswers(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
     }
-    // The Wayland client library falls back to this socket when the variable is unset.
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool answers =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answers;
+}
+
+// Why the Wayland client library would fail to connect; empty when a compositor answers.
+std::string waylandProblem() {
     const std::string runtime = variable("XDG_RUNTIME_DIR");
-    return !runtime.empty() && ::access((runtime + "/wayland-0").c_str(), F_OK) == 0;
+    const std::string name = variable("WAYLAND_DISPLAY");
+    if (name.empty()) {
+        // The client library falls back to this socket when the variable is unset.
+        if (!runtime.empty() && socketAnswers(runtime + "/wayland-0")) {
+            return {};
+        }
+        return "WAYLAND_DISPLAY is not set";
+    }
+    // A name is looked up in XDG_RUNTIME_DIR, an absolute path taken as it is.
+    const std::string path = name.front() == '/' ? name : runtime + "/" + name;
+    if (name.front() != '/' && runtime.empty()) {
+        return "WAYLAND_DISPLAY is " + name + " but XDG_RUNTIME_DIR is not set";
+    }
+    if (socketAnswers(path)) {
+        return {};
+    }
+    return "no Wayland compositor answers on WAYLAND_DISPLAY (" + path + ")";
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -55,38 +90,48 @@ std::string MissingDisplay(const std::string& platformArgument,
         }
         platforms.emplace_back("xcb");
     }
-    std::vector<std::string> missing;
-    auto note = [&missing](const std::string& name) {
-        for (const std::string& each : missing) {
-            if (each == name) {
+    std::vector<std::string> problems;
+    auto note = [&problems](const std::string& problem) {
+        for (const std::string& each : problems) {
+            if (each == problem) {
                 return;
             }
         }
-        missing.push_back(name);
+        problems.push_back(problem);
     };
+    const std::string noDisplay = "DISPLAY is not set";
+    const std::string noWayland = "WAYLAND_DISPLAY is not set";
     for (const std::string& name : platforms) {
         if (name == "xcb") {
             if (!displayArgument.empty() || !variable("DISPLAY").empty()) {
                 return {};
             }
-            note("DISPLAY");
+            note(noDisplay);
         } else if (std::string_view(name).starts_with("wayland")) {
-            if (waylandReachable()) {
+            const std::string problem = waylandProblem();
+            if (problem.empty()) {
                 return {};
             }
-            note("WAYLAND_DISPLAY");
+            note(problem);
         } else {
             return {};
         }
     }
     // Without a Wayland session Qt only tries xcb, but the user may simply be on neither.
-    if (chosen.empty() && missing.size() == 1) {
-        note("WAYLAND_DISPLAY");
+    if (chosen.empty() && problems.size() == 1 && problems[0] == noDisplay) {
+        note(noWayland);
     }
-    if (missing.size() == 1) {
-        return "no display to open a window on: " + missing[0] + " is not set";
+    if (problems.size() == 2 && problems[0] == noWayland && problems[1] == noDisplay) {
+        std::swap(problems[0], problems[1]);
     }
-    return "no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (problems.size() == 2 && problems[0] == noDisplay && problems[1] == noWayland) {
+        return "no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    std::string text = "no display to open a window on: ";
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + problems[i];
+    }
+    return text;
 }
 
 } // namespace horavex::platform

@@ -10,7 +10,8 @@ namespace horavex::platform {
 // The platforms tried are `platformArgument` (the -platform option) when given, else
 // QT_QPA_PLATFORM, else Qt's own choice (xcb, and Wayland in a Wayland session); several may be
 // listed with ';'. xcb needs DISPLAY (or `displayArgument`, the -display option); Wayland needs
-// WAYLAND_DISPLAY or the default socket wayland-0 in XDG_RUNTIME_DIR. Other platforms (offscreen,
+// a compositor answering on WAYLAND_DISPLAY (or on the default socket wayland-0 in
+// XDG_RUNTIME_DIR); a dead socket is named as such. Other platforms (offscreen,
 // vnc, eglfs...) need no variable and pass.
 std::string MissingDisplay(const std::string& platformArgument,
                            const std::string& displayArgument = {});

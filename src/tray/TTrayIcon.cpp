@@ -1,8 +1,17 @@
 #include "TTrayIcon.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QStyleHints>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 namespace horavex::ui {
 
@@ -17,24 +26,126 @@ QString firstCharacters(const QString& text, int count) {
     return text.left(units);
 }
 
+const QString StatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+bool onPlatform(const char* name) {
+    return QGuiApplication::platformName().startsWith(QLatin1String(name));
+}
+
+// Desktops with a tray host that may come later (the panel starts beside the autostart
+// programs at login).
+bool hostMayComeLater() {
+    return onPlatform("xcb") || onPlatform("wayland");
+}
+
+// A panel's watcher with a host that shows the items. Qt asks the same (the watcher's property
+// IsStatusNotifierHostRegistered) when it makes its first tray icon: a panel owns the watcher's
+// name a moment before its host registers, and an icon made in between would never show.
+bool statusNotifierHostPresent() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(StatusNotifierWatcher).value()) {
+        return false;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << StatusNotifierWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+// An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen> of the X display.
+bool xembedTrayPresent() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    // The screen number is the part after the dot of DISPLAY (":0.1"), 0 when none.
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        const char* colon = std::strrchr(display, ':');
+        const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
+        if (dot != nullptr)
+            screen = std::atoi(dot + 1);
+    }
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    if (atom == nullptr)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
 } // namespace
 
 TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
     timer_.setInterval(animateInterval_);
     connect(&timer_, &QTimer::timeout, this, &TTrayIcon::advanceFrame);
-    connect(&tray_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { handleActivation(reason); });
     clock_.start();
+    // Qt decides once per process, when its first tray icon is made, whether tray icons go
+    // over D-Bus (StatusNotifierItem) or XEmbed: made before a StatusNotifierWatcher exists,
+    // an icon never reaches the one that comes later, and on Wayland it even asks for the X11
+    // tray. So on X11 and Wayland the Qt icon is made only once a host is there, and the
+    // watcher's name and its host on the session bus are followed. Other platforms have no
+    // host to wait for.
+    if (!hostMayComeLater()) {
+        ensureTray();
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        hostWatcher_ = new QDBusServiceWatcher(StatusNotifierWatcher, bus,
+                                               QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(hostWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &TTrayIcon::followTrayHost);
+        bus.connect(StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                    StatusNotifierWatcher, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(followTrayHost()));
+    }
 }
 
 TTrayIcon::~TTrayIcon() {
     timer_.stop();
-    if (active_)
-        tray_.hide();
+    if (active_ && tray_)
+        tray_->hide();
 }
 
 bool TTrayIcon::trayAvailable() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    if (!hostMayComeLater())
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    return statusNotifierHostPresent() || (onPlatform("xcb") && xembedTrayPresent());
+}
+
+bool TTrayIcon::ensureTray() {
+    if (tray_)
+        return true;
+    if (hostMayComeLater() && !trayAvailable())
+        return false;
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { handleActivation(reason); });
+    tray_->setContextMenu(popupMenu_);
+    return true;
+}
+
+void TTrayIcon::followTrayHost() {
+    // A watcher that comes later gets the icon now; Qt's own icon registers again with a
+    // watcher that is replaced.
+    if (active_ && !tray_)
+        addToTray();
+    emit trayHostChanged();
 }
 
 void TTrayIcon::setActive(bool active) {
@@ -43,13 +154,15 @@ void TTrayIcon::setActive(bool active) {
     active_ = active;
     if (active_)
         addToTray();
-    else
-        tray_.hide();
+    else if (tray_)
+        tray_->hide();
 }
 
 void TTrayIcon::addToTray() {
+    if (!ensureTray())
+        return; // shown when a host appears
     modify(true);
-    tray_.show();
+    tray_->show();
     // Set up before its tooltip (as a window does while it is being built): the tooltip and
     // picture given meanwhile go to the tray once more when the event loop runs.
     if (toolTip_.isEmpty())
@@ -62,14 +175,14 @@ void TTrayIcon::resendToolTip() {
 }
 
 void TTrayIcon::modify(bool force) {
-    if (!active_)
+    if (!active_ || !tray_)
         return;
     if (force || icon_.cacheKey() != shownIconKey_) {
-        tray_.setIcon(icon_);
+        tray_->setIcon(icon_);
         shownIconKey_ = icon_.cacheKey();
     }
     if (force || toolTip_ != shownToolTip_) {
-        tray_.setToolTip(toolTip_);
+        tray_->setToolTip(toolTip_);
         shownToolTip_ = toolTip_;
     }
 }
@@ -144,7 +257,8 @@ void TTrayIcon::clearImages() {
 
 void TTrayIcon::setPopupMenu(QMenu* menu) {
     popupMenu_ = menu;
-    tray_.setContextMenu(menu);
+    if (tray_)
+        tray_->setContextMenu(menu);
 }
 
 void TTrayIcon::advanceFrame() {

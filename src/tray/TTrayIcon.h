@@ -12,6 +12,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+class QDBusServiceWatcher;
 
 namespace horavex::ui {
 
@@ -42,7 +45,8 @@ public:
     explicit TTrayIcon(QObject* owner = nullptr);
     ~TTrayIcon() override;
 
-    // Whether a tray host exists at all; without one the icon cannot be seen and the caller
+    // Whether a tray host exists at all: a StatusNotifierWatcher with a registered host on the
+    // session bus, or on X11 an XEmbed tray. Without one the icon cannot be seen and the caller
     // must keep its window reachable some other way.
     static bool trayAvailable();
 
@@ -101,10 +105,21 @@ public:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void handleActivation(QSystemTrayIcon::ActivationReason reason, qint64 atMs);
 
-    // The Qt tray icon underneath (for its geometry, messages and tests).
-    QSystemTrayIcon* systemTrayIcon() { return &tray_; }
+    // The Qt tray icon underneath (for its geometry, messages and tests); none on X11 and
+    // Wayland until a tray host has been seen while the icon was active.
+    QSystemTrayIcon* systemTrayIcon() { return tray_.get(); }
+
+signals:
+    // A StatusNotifierWatcher or its host came or went on the session bus (a panel started or
+    // ended).
+    void trayHostChanged();
+
+private slots:
+    void followTrayHost();
 
 private:
+    // Makes the Qt tray icon once a host exists (see the constructor) and shows it.
+    bool ensureTray();
     void addToTray();
     void modify(bool force);
     void click();
@@ -112,7 +127,8 @@ private:
     void rightClick();
     void resendToolTip();
 
-    QSystemTrayIcon tray_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    QDBusServiceWatcher* hostWatcher_ = nullptr;
     QTimer timer_;
     QElapsedTimer clock_;
 

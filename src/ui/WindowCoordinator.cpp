@@ -47,6 +47,9 @@ WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Cl
     trayIcon_.setIcon(Pictures::trayIconSizes());
     trayIcon_.setImageIcons(Pictures::animationIcons(Pictures::List_ImgAnim));
     trayIcon_.setToolTip(QStringLiteral("Horavex really rulez !"));
+    // A panel's StatusNotifierWatcher is followed at once; an XEmbed tray by the refresh.
+    connect(&trayIcon_, &TTrayIcon::trayHostChanged, this,
+            &WindowCoordinator::followTrayAvailability);
 
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setObjectName(QStringLiteral("Timer_Refresh"));

@@ -1,6 +1,7 @@
 #include "WindowPlacement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -155,6 +156,13 @@ void placeFrame(QWidget& window, const std::function<QPoint(QSize outer)>& where
     if (!frameKnown) {
         new FrameWatch(window, where);
     }
+}
+
+Qt::WindowFlags besideParentFlags() {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return Qt::ToolTip | Qt::FramelessWindowHint;
+    }
+    return Qt::Tool | Qt::FramelessWindowHint;
 }
 
 } // namespace horavex::ui::placement

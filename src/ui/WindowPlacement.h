@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QSize>
+#include <Qt>
 
 #include <functional>
 
@@ -26,6 +27,13 @@ QSize outerSize(const QWidget& window);
 // window there. When the frame is not known yet, `where` runs again when it is, and the window
 // moves again should the answer differ. A later placement replaces a pending one.
 void placeFrame(QWidget& window, const std::function<QPoint(QSize outer)>& where);
+
+// The window type of a small popup shown beside a point of its parent window. Under Wayland the
+// compositor places top-level windows (a tool window lands where it likes, often centred on its
+// parent), so there the popup is a tooltip-type window: an xdg_popup tied to the parent's
+// surface at the offset asked for, without taking a grab or the keyboard. Elsewhere it is a
+// frameless tool window, placed at its screen position.
+Qt::WindowFlags besideParentFlags();
 
 } // namespace placement
 

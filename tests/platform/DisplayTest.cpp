@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace horavex;
 
@@ -39,10 +42,33 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// A Unix socket that accepts connections (the kernel queues them) while it lives.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+    }
+    ~ListeningSocket() { ::close(fd_); }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 TEST(Display, MissingVariableOfTheChosenPlatformIsNamed) {
     testsupport::TempDir runtime;
     testsupport::TempDir waylandRuntime;
-    std::ofstream(waylandRuntime.file("wayland-0")) << "";
+    const ListeningSocket compositor(runtime.file("wayland-1"));
+    const ListeningSocket defaultCompositor(waylandRuntime.file("wayland-0"));
+    // Left behind by a compositor that has gone: nothing listens.
+    std::ofstream(runtime.file("wayland-0")) << "";
+    const std::string deadSocket = "no Wayland compositor answers on WAYLAND_DISPLAY (";
     using Var = std::optional<std::string>;
     struct Case {
         const char* what;
@@ -77,6 +103,18 @@ TEST(Display, MissingVariableOfTheChosenPlatformIsNamed) {
          "",
          "WAYLAND_DISPLAY is not set"},
         {"wayland chosen, default socket", {}, {}, "wayland", {}, true, "", "", ""},
+        {"dead socket", {}, "wayland-9", "wayland", {}, false, "", "", deadSocket},
+        {"dead socket, absolute path",
+         {},
+         runtime.file("gone"),
+         {},
+         "wayland",
+         false,
+         "",
+         "",
+         deadSocket + runtime.file("gone") + ")"},
+        {"dead default socket", {}, {}, "wayland", {}, false, "", "", "WAYLAND_DISPLAY is not set"},
+        {"dead socket before X11", ":0", "wayland-9", "wayland;xcb", {}, false, "", "", ""},
         {"fallback list finds X11", ":0", {}, "wayland;xcb", {}, false, "", "", ""},
         {"fallback list finds nothing", {}, {}, "wayland-egl;xcb:nograb", {}, false, "", "", none},
         {"offscreen needs nothing", {}, {}, "offscreen", {}, false, "", "", ""},

@@ -4,6 +4,7 @@
 #include "ui/AccessibleRoles.h"
 #include "ui/Pictures.h"
 #include "ui/WindowFonts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -49,7 +50,7 @@ void setInk(QLabel* label, QColor color, bool bold) {
 
 TForm_LogHint::TForm_LogHint(const QPixmap& login, const QPixmap& logout, const QPixmap& session,
                              QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    : QWidget(parent, placement::besideParentFlags()) {
     InstallAccessibleRoles();
     setObjectName(QStringLiteral("Form_LogHint"));
     setWindowTitle(QStringLiteral("Horavex"));

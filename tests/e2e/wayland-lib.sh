@@ -1,0 +1,72 @@
+# Shared set-up for end-to-end checks under Wayland: lib.sh's fresh XDG folders and helpers, a
+# private session bus, and weston's headless backend on a private socket in a private
+# XDG_RUNTIME_DIR. Source it after setting nothing; call start_session_bus, then start_weston.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+unset DISPLAY
+export QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
+WAYLAND_SOCKET_NAME=horavex-$$
+
+# A session bus of our own, so no desktop service of the machine answers in the tests' place.
+start_session_bus() {
+    local address_file="$WORK/bus-address"
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
+        >"$WORK/dbus.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the session bus" 10 test -s "$address_file" || fail "no session bus"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Weston without any screen (it runs as root too), its desktop shell, and the screenshot
+# protocol (--debug) for screenshots through weston-screenshooter.
+start_weston() {
+    weston --backend=headless-backend.so --socket="$WAYLAND_SOCKET_NAME" --idle-time=0 \
+        --width=1024 --height=768 --debug >"$WORK/weston.log" 2>&1 &
+    WESTON_PID=$!
+    PIDS+=($WESTON_PID)
+    export WAYLAND_DISPLAY=$WAYLAND_SOCKET_NAME
+    wait_for "weston's socket" 20 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
+        || { cat "$WORK/weston.log" >&2; fail "weston did not start"; }
+    # The desktop shell is its own client: windows are placed once it has started.
+    wait_for "weston's desktop shell" 20 grep -q "weston-desktop-shell" "$WORK/weston.log" \
+        || fail "weston's desktop shell did not start"
+}
+
+# Screen readers' bus: the program's windows as AT-SPI objects (states, names, actions).
+start_accessibility() {
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/atspi.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the accessibility bus" 10 \
+        gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.a11y.Bus.GetAddress || fail "no accessibility bus"
+}
+
+# screenshot FILE: the whole output as PNG.
+screenshot() {
+    local dir="$WORK/shots"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && weston-screenshooter) >"$WORK/screenshooter.log" 2>&1 \
+        || { cat "$WORK/screenshooter.log" >&2; return 1; }
+    mv "$dir"/*.png "$1"
+}
+
+# Weston as a window of an X server (start_display first), for checks that need input: xdotool's
+# keys and clicks on its window reach the Wayland clients inside. The output fills the window at
+# its top-left corner, so screen and output coordinates are the same.
+start_weston_on_x11() {
+    weston --backend=x11-backend.so --use-pixman --socket="$WAYLAND_SOCKET_NAME" --idle-time=0 \
+        --width=1024 --height=768 --debug >"$WORK/weston.log" 2>&1 &
+    WESTON_PID=$!
+    PIDS+=($WESTON_PID)
+    export WAYLAND_DISPLAY=$WAYLAND_SOCKET_NAME
+    wait_for "weston's socket" 20 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
+        || { cat "$WORK/weston.log" >&2; fail "weston did not start"; }
+    wait_for "weston's window" 20 xdotool search --class '^weston' \
+        || { cat "$WORK/weston.log" >&2; fail "weston's window did not show"; }
+    WESTON_WINDOW=$(xdotool search --class '^weston' | head -n 1)
+    wait_for "weston's desktop shell" 20 grep -q "weston-desktop-shell" "$WORK/weston.log" \
+        || fail "weston's desktop shell did not start"
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The tray icon under native Wayland (weston, headless) when the panel's StatusNotifierWatcher
+# comes with the program or seconds after it, as at login: the icon reaches the watcher, a click
+# on it shows the main window, and closing the main window hides it again (not minimised). The
+# fake watcher, like a panel, registers its host a second after it owns its name.
+# Usage: wayland-tray.sh BIN_DIR
+source "$(dirname "$0")/wayland-lib.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+start_session_bus
+start_weston
+start_accessibility
+
+windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
+# The item's bus name once the watcher has it.
+item_name() { awk '$1 == "item" { print $2 }' "$WORK/watcher.log" | tail -n 1 | grep .; }
+activate_item() {
+    gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
+        --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+}
+
+start_watcher() {
+    /usr/bin/python3 "$HERE/fake_sni_watcher.py" "$WORK/watcher.log" &
+    WATCHER_PID=$!
+    PIDS+=($WATCHER_PID)
+}
+
+# "before": the panel is up first; a number: it starts that many seconds after the program.
+for delay in before 0 2 5; do
+    what="watcher $delay s after the program"
+    [ "$delay" = before ] && what="watcher before the program"
+    rm -rf "$XDG_DATA_HOME/horavex" "$WORK/watcher.log"
+    if [ "$delay" = before ]; then
+        start_watcher
+        wait_for "the watcher's host" 20 grep -qx host "$WORK/watcher.log" || fail "no fake watcher"
+    fi
+    start_horavex
+    if [ "$delay" != before ]; then
+        if [ "$delay" -gt 0 ]; then
+            # Without a tray the program opens its main window: it has started up trayless.
+            wait_for "the main window without a tray" 30 \
+                windows shown "$HORAVEX_PID" "Horavex - " \
+                || { cat "$WORK/horavex.log" >&2; fail "$what: no main window without a tray"; }
+            sleep "$delay" # the panel starts this much later (the scenario, not a wait)
+        fi
+        start_watcher
+    fi
+    wait_for "the icon at the watcher" 30 item_name \
+        || { cat "$WORK/horavex.log" >&2; fail "$what: the icon never reached the watcher"; }
+    item=$(item_name)
+    gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip \
+        | grep -q "Horavex" || fail "$what: the item has no Horavex tooltip"
+    wait_for "the safe-mode stamp" 30 has_value 'Software\Horavex\Logz' 'Log 0!' \
+        || fail "$what: the program did not start"
+
+    if [ "$delay" = before ]; then
+        # With the tray there from the start, the window waits for a click.
+        windows hidden "$HORAVEX_PID" "Horavex - " || fail "$what: the main window opened"
+    fi
+    if windows hidden "$HORAVEX_PID" "Horavex - "; then
+        activate_item "$item"
+        wait_for "the main window" 20 windows shown "$HORAVEX_PID" "Horavex - " \
+            || fail "$what: a click on the icon did not show the main window"
+    fi
+    # Closed by the program (Exit, then Reduce): hidden in the tray, not minimised.
+    windows reduce "$HORAVEX_PID" || fail "$what: could not close the main window"
+    wait_for "the main window to hide" 20 windows hidden "$HORAVEX_PID" "Horavex - " \
+        || fail "$what: closing the main window did not hide it"
+    activate_item "$item"
+    wait_for "the main window" 20 windows shown "$HORAVEX_PID" "Horavex - " \
+        || fail "$what: a click on the icon did not show the main window again"
+
+    kill -TERM "$HORAVEX_PID"
+    wait_exit "$HORAVEX_PID" 20 || fail "$what: SIGTERM did not end the program"
+    has_value 'Software\Horavex\Logz' 'Log 0+' || fail "$what: no logout recorded"
+    kill "$WATCHER_PID"
+    wait "$WATCHER_PID" 2>/dev/null || true
+    if [ -s "$WORK/horavex.log" ]; then
+        cat "$WORK/horavex.log" >&2
+        fail "$what: the program wrote to its output"
+    fi
+    echo "ok: $what"
+done
+echo "wayland tray: all checks passed"
