@@ -7,6 +7,10 @@
 #   cpu/min CPU time per minute hidden in the tray (all threads, from the scheduler's
 #           nanosecond counts, measured from one second after the icon showed to the end)
 #   exit    time from SIGTERM to the end of the process (Horavex writes its log back)
+#   recorder Horavex's recorder alone (the process without windows): its peak RSS (VmHWM) and
+#           its CPU time per minute over the same span
+# For Horavex, start, rss, cpu/min and exit are those of the program as a whole (the recorder
+# and its window process).
 # Horavex runs twice per round: with the tray animation on and with it off.
 # Usage: bench/tray-bench.sh [BIN_DIR] [RUNS] [SECONDS]   (5 runs of 20 seconds unless told)
 set -euo pipefail
@@ -50,7 +54,8 @@ done
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 now_ns() { date +%s%N; }
 
-# measure NAME STORE COMMAND...: appends "start_ms rss_kB cpu_s_per_min exit_ms" to NAME.txt.
+# measure NAME STORE COMMAND...: appends "start_us rss_kB cpu_ns exit_us recorder_rss_kB
+# recorder_cpu_ns" to NAME.txt.
 measure() {
     local name=$1 store=$2
     shift 2
@@ -58,7 +63,7 @@ measure() {
         rm -rf "$STORE_DIR"
         cp -a "$WORK/store-$store" "$STORE_DIR"
     fi
-    local base t0 t1 pid child c0 c1 e0 e1
+    local base t0 t1 pid child windows c0 c1 r0 r1 e0 e1 hwm
     base=$(icons)
     t0=$(now_ns)
     (cd "$WORK/cwd" && exec /usr/bin/time -f '%M' -o "$WORK/$name.rss" "$@") >/dev/null 2>&1 &
@@ -66,16 +71,23 @@ measure() {
     until [ "$(icons)" -gt "$base" ]; do sleep 0.002; done
     t1=$(now_ns)
     child=$(pgrep -P "$pid" | head -1)
+    # Horavex's windows are a process of their own under the recorder.
+    windows=$(pgrep -P "$child" | head -1 || true)
     sleep 1
     c0=$(cpu_ns "$child")
+    r0=$c0
+    [ -n "$windows" ] && c0=$((c0 + $(cpu_ns "$windows")))
     sleep "$HOLD"
     c1=$(cpu_ns "$child")
+    r1=$c1
+    [ -n "$windows" ] && c1=$((c1 + $(cpu_ns "$windows")))
+    hwm=$(awk '/^VmHWM:/ { print $2 }' /proc/"$child"/status)
     e0=$(now_ns)
     kill -TERM "$child"
     wait "$pid" || true
     e1=$(now_ns)
     echo "$(((t1 - t0) / 1000)) $(tail -1 "$WORK/$name.rss") $((c1 - c0)) $(((e1 - e0) / 1000))" \
-        >>"$WORK/$name.txt"
+        "$hwm $((r1 - r0))" >>"$WORK/$name.txt"
 }
 
 for round in $(seq 1 "$RUNS"); do
@@ -85,7 +97,8 @@ for round in $(seq 1 "$RUNS"); do
     echo "round $round of $RUNS done" >&2
 done
 
-# median NAME COLUMN: the median of one column (1 start µs, 2 rss kB, 3 cpu ns, 4 exit µs).
+# median NAME COLUMN: the median of one column (1 start µs, 2 rss kB, 3 cpu ns, 4 exit µs,
+# 5 the recorder's peak RSS kB, 6 its cpu ns).
 median() { awk -v c="$2" '{ print $c }' "$WORK/$1.txt" | sort -n | awk '{ v[NR] = $1 }
     END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -100,5 +113,9 @@ for name in horavex_animated horavex_still; do
     printf 'ratio %-12s start %.2fx   peak RSS %.2fx\n' "$name" \
         "$(awk -v a="$(median "$name" 1)" -v b="$(median floor 1)" 'BEGIN { print a / b }')" \
         "$(awk -v a="$(median "$name" 2)" -v b="$(median floor 2)" 'BEGIN { print a / b }')"
+done
+for name in horavex_animated horavex_still; do
+    printf 'recorder %-12s peak RSS %d kB   CPU/min %.4f s\n' "$name" "$(median "$name" 5)" \
+        "$(awk -v v="$(median "$name" 6)" -v h="$HOLD" 'BEGIN { print v / 1e9 * 60 / h }')"
 done
 echo "($RUNS runs of ${HOLD}s each, interleaved; medians)"
