@@ -44,6 +44,11 @@ bool IsToday(TDateTime value, TDateTime now) {
     return std::trunc(value) == std::trunc(now);
 }
 
+std::int64_t SecondsOf(const SessionDuration& d) {
+    return std::int64_t{d.days} * 86400 + std::int64_t{d.hours} * 3600 + d.minutes * 60LL +
+           d.seconds;
+}
+
 std::string DurationTextOf(const SessionDuration& d) {
     return DurationText(d.days, d.hours, d.minutes, d.seconds);
 }
@@ -234,11 +239,15 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     if (full) {
         result.MinLogin = TimeFigure(earliestLogin, now, locale);
         result.MaxLogin = TimeFigure(latestLogin, now, locale);
+        result.numbers.EarliestLogin = earliestLogin.shown;
+        result.numbers.LatestLogin = latestLogin.shown;
         result.memory.EarliestLoginSession = earliestLogin.login;
         result.memory.LatestLoginSession = latestLogin.login;
         if (logoutFigures) {
             result.MinLogout = TimeFigure(earliestLogout, now, locale);
             result.MaxLogout = TimeFigure(latestLogout, now, locale);
+            result.numbers.EarliestLogout = earliestLogout.shown;
+            result.numbers.LatestLogout = latestLogout.shown;
             result.memory.EarliestLogoutSession = earliestLogout.login;
             result.memory.LatestLogoutSession = latestLogout.login;
         }
@@ -247,6 +256,8 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     if (!unknown) {
         result.MinSess = DurationTextOf(shortest.duration);
         result.MaxSess = DurationTextOf(longest.duration);
+        result.numbers.ShortestSeconds = SecondsOf(shortest.duration);
+        result.numbers.LongestSeconds = SecondsOf(longest.duration);
         if (countedSessions > 0) {
             const std::int64_t total = hoursSum * 3600 + minutesSum * 60 + secondsSum;
             const std::int64_t average = total / countedSessions;
@@ -255,6 +266,7 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
                                       static_cast<std::uint32_t>(average % 3600 / 60),
                                       static_cast<std::uint32_t>(average % 60)};
             result.AvgSess = DurationTextOf(avg);
+            result.numbers.AverageSeconds = average;
         }
         result.MinSessHint =
             SessionHint(result.memory.ShortestSession, shortest.crash, now, locale);
@@ -262,6 +274,8 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     }
 
     result.Total = TotalText(log.size(), countedSessions);
+    result.numbers.Sessions = log.size();
+    result.numbers.CountedSessions = countedSessions;
     return result;
 }
 

@@ -57,6 +57,22 @@ struct StatisticsMemory {
     bool operator==(const StatisticsMemory&) const = default;
 };
 
+// The figures as numbers, for reports that are read by programs rather than people.
+struct StatisticsNumbers {
+    std::optional<std::int64_t> ShortestSeconds; // nothing when the figure reads "unknown"
+    std::optional<std::int64_t> AverageSeconds;
+    std::optional<std::int64_t> LongestSeconds;
+    // The date-times the time-of-day figures show; 0 when there is no such figure.
+    TDateTime EarliestLogin = 0;
+    TDateTime LatestLogin = 0;
+    TDateTime EarliestLogout = 0;
+    TDateTime LatestLogout = 0;
+    std::size_t Sessions = 0;        // entries in the log
+    std::size_t CountedSessions = 0; // sessions whose duration the figures count
+
+    bool operator==(const StatisticsNumbers&) const = default;
+};
+
 // One computation's figures, named after the labels that show them. The login and logout
 // texts are empty optionals when this computation leaves those labels as they are.
 struct StatisticsResult {
@@ -73,6 +89,7 @@ struct StatisticsResult {
     IncludeBox CountNow = IncludeBox::Checked; // the box's look after this computation
     bool CountNowEnabled = true;               // the box and its label accept clicks
     StatisticsMemory memory;                   // RecomputeAll is always false here
+    StatisticsNumbers numbers;                 // this computation's figures as numbers
 };
 
 // The figures over `log` (in its current order). `currentSessionRow` is the 1-based position

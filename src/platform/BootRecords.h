@@ -13,7 +13,7 @@ struct BootRecord {
     std::int64_t lastUs = 0;  // the boot's last record (its shutdown record when it has one)
     bool shutdown = false;    // the records end with a shutdown
     std::string user;         // the first user who logged in during the boot; empty when none
-    std::string bootId;       // the kernel's boot id, when the source keeps it
+    std::string bootId; // the kernel's boot id (platform::BootIdText), when the source keeps it
 
     bool operator==(const BootRecord&) const = default;
 };
@@ -41,8 +41,5 @@ std::vector<BootRecord> ReadWtmpBoots(const std::string& file);
 
 // The system's wtmp file.
 extern const char* const SystemWtmpFile;
-
-// The kernel's id of the running boot (32 hex digits, no dashes); empty when unknown.
-std::string CurrentBootId();
 
 } // namespace horavex::platform

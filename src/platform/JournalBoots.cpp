@@ -1,3 +1,4 @@
+#include "BootId.h"
 #include "BootRecords.h"
 
 #include <systemd/sd-id128.h>
@@ -141,7 +142,7 @@ std::vector<BootRecord> ReadJournalBoots(const std::string& directory) {
     std::vector<BootRecord> boots;
     for (const std::string& id : journal.bootIds()) {
         BootRecord boot;
-        boot.bootId = id;
+        boot.bootId = BootIdText(id);
         journal.select(id);
         if (!journal.first()) {
             continue;
@@ -167,14 +168,6 @@ std::vector<BootRecord> ReadJournalBoots(const std::string& directory) {
     std::sort(boots.begin(), boots.end(),
               [](const BootRecord& a, const BootRecord& b) { return a.startUs < b.startUs; });
     return boots;
-}
-
-std::string CurrentBootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string text;
-    std::getline(in, text);
-    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
-    return text;
 }
 
 } // namespace horavex::platform

@@ -2,6 +2,7 @@
 
 #include "core/SessionRow.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "store/RegistryKeys.h"
@@ -85,15 +86,17 @@ ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
     std::set<std::string> bootIds;
     for (const store::StoredSession& s : existing) {
         minutes.insert(MinuteOf(s.entry.Login));
-        if (!s.bootId.empty()) {
-            bootIds.insert(s.bootId);
+        // Earlier versions kept the journal's form of the id (no dashes).
+        if (std::string id = platform::BootIdText(s.bootId); !id.empty()) {
+            bootIds.insert(std::move(id));
         }
     }
+    const std::string runningId = platform::BootIdText(currentBootId);
     std::vector<ImportedSession> candidates;
     for (const platform::BootRecord& boot : boots) {
         const core::Log entry = SessionOfBoot(boot);
         const std::int64_t minute = MinuteOf(entry.Login);
-        if ((!currentBootId.empty() && boot.bootId == currentBootId) ||
+        if ((!runningId.empty() && boot.bootId == runningId) ||
             minute == MinuteOf(currentStartup)) {
             ++plan.runningBoot;
         } else if (!core::IsSessionDate(entry.Login)) {

@@ -3,6 +3,7 @@
 #include "HistoryImport.h"
 #include "StatisticsReport.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/BootRecords.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
@@ -23,8 +24,9 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string StorePath(const ReportOptions& options) {
-    return options.dbPath.empty() ? platform::Registry::defaultPath() : options.dbPath;
+// The store's path; its folder is made only for a command that writes.
+std::string StorePath(const ReportOptions& options, bool writing = false) {
+    return options.dbPath.empty() ? platform::Registry::defaultPath(writing) : options.dbPath;
 }
 
 // The store for reading. A missing file is not created: there is nothing to report.
@@ -146,7 +148,7 @@ ReportEnvironment SystemEnvironment() {
     ReportEnvironment env;
     env.clock = &clock;
     env.locale = platform::ReadSystemLocale();
-    env.currentBootId = platform::CurrentBootId();
+    env.currentBootId = platform::ReadBootId();
     return env;
 }
 
@@ -203,7 +205,7 @@ int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::o
 
     std::unique_ptr<platform::InstanceLock> lock;
     try {
-        const std::string path = StorePath(options);
+        const std::string path = StorePath(options, !options.dryRun);
         if (!options.dryRun) {
             lock = std::make_unique<platform::InstanceLock>(path);
             if (lock->state() == platform::InstanceLock::State::HeldByAnother) {

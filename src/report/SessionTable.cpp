@@ -1,11 +1,9 @@
 #include "SessionTable.h"
 
 #include "core/DateTimeFormat.h"
+#include "core/JsonWriter.h"
+#include "platform/BootId.h"
 #include "platform/LocalTime.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,32 +91,28 @@ std::string CsvRows(const std::vector<SessionRow>& rows) {
     return text;
 }
 
-QJsonValue JsonText(const std::string& text) {
-    if (text.empty()) {
-        return QJsonValue(QJsonValue::Null);
-    }
-    return QJsonValue(QString::fromStdString(text));
+core::JsonValue JsonText(const std::string& text) {
+    return text.empty() ? core::JsonValue() : core::JsonValue::String(text);
 }
 
+// The members in name order, as earlier versions wrote them.
 std::string JsonRows(const std::vector<SessionRow>& rows) {
-    QJsonArray array;
+    core::JsonValue array = core::JsonValue::Array();
     for (const SessionRow& row : rows) {
         const core::Log& e = row.entry;
         const bool hasLogout = row.end == EndKind::Logout || row.end == EndKind::Crash;
-        QJsonObject object;
-        object.insert(QStringLiteral("login"), JsonText(IsoLocalTime(e.Login)));
-        object.insert(QStringLiteral("logout"),
-                      hasLogout ? JsonText(IsoLocalTime(e.Logout)) : QJsonValue(QJsonValue::Null));
-        object.insert(QStringLiteral("end"), QString::fromLatin1(EndKindName(row.end)));
-        object.insert(QStringLiteral("user"), QString::fromStdString(e.UserName));
-        object.insert(QStringLiteral("duration_seconds"),
-                      row.durationSeconds ? QJsonValue(static_cast<qint64>(*row.durationSeconds))
-                                          : QJsonValue(QJsonValue::Null));
-        object.insert(QStringLiteral("slot"),
-                      row.slot < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(row.slot));
-        array.append(object);
+        core::JsonValue object = core::JsonValue::Object();
+        object.set("duration_seconds", row.durationSeconds
+                                           ? core::JsonValue::Integer(*row.durationSeconds)
+                                           : core::JsonValue());
+        object.set("end", core::JsonValue::String(EndKindName(row.end)));
+        object.set("login", JsonText(IsoLocalTime(e.Login)));
+        object.set("logout", hasLogout ? JsonText(IsoLocalTime(e.Logout)) : core::JsonValue());
+        object.set("slot", row.slot < 0 ? core::JsonValue() : core::JsonValue::Integer(row.slot));
+        object.set("user", core::JsonValue::String(e.UserName));
+        array.append(std::move(object));
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    return array.write();
 }
 
 } // namespace
@@ -140,15 +134,16 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
     std::vector<SessionRow> rows;
     rows.reserve(sessions.size());
     std::optional<std::size_t> running;
+    const std::string currentBoot = platform::BootIdText(currentBootId);
     // The boot id first: it holds whatever the clock did since the session was recorded.
-    for (std::size_t i = 0; i < sessions.size() && !running && !currentBootId.empty(); ++i) {
-        if (sessions[i].bootId == currentBootId) {
+    for (std::size_t i = 0; i < sessions.size() && !running && !currentBoot.empty(); ++i) {
+        if (platform::BootIdText(sessions[i].bootId) == currentBoot) {
             running = i;
         }
     }
     for (std::size_t i = 0; i < sessions.size() && !running; ++i) {
         if (sessions[i].entry.Login == startupTime &&
-            (sessions[i].bootId.empty() || currentBootId.empty())) {
+            (sessions[i].bootId.empty() || currentBoot.empty())) {
             running = i;
         }
     }

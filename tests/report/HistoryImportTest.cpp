@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "ReportTestSupport.h"
 #include "TempDir.h"
+#include "platform/BootId.h"
 #include "platform/BootRecords.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
@@ -22,6 +23,14 @@ using namespace horavex;
 using platform::BootRecord;
 using platform::RegValue;
 using testsupport::At;
+
+namespace horavex::platform {
+// Readable failures.
+void PrintTo(const BootRecord& b, std::ostream* out) {
+    *out << "{" << b.startUs << ", " << b.lastUs << ", " << b.shutdown << ", \"" << b.user
+         << "\", \"" << b.bootId << "\"}";
+}
+} // namespace horavex::platform
 
 namespace {
 
@@ -75,6 +84,11 @@ const char* const Shutdown =
 const char* const JournalStop = "MESSAGE_ID=d93fb3c9c24d451a97cea615ce59c00b\n"
                                 "MESSAGE=Journal stopped\n";
 
+// A boot id as Horavex stores it.
+std::string Id(const char* journalId) {
+    return platform::BootIdText(journalId);
+}
+
 std::string Login(const char* user) {
     return std::string("MESSAGE_ID=8d45620c1a4348dbb17410da57c60c66\nUSER_ID=") + user +
            "\nMESSAGE=New session 2 of user " + user + ".\n";
@@ -102,9 +116,9 @@ TEST(BootRecordsTest, JournalGivesEachBootsStartEndShutdownAndFirstUser) {
     MakeJournal(dir.file("journal"), ThreeBoots());
     const std::vector<BootRecord> boots = platform::ReadJournalBoots(dir.file("journal"));
     const std::vector<BootRecord> wanted{
-        {Day1, Day1 + 3601 * Sec, true, "ann", BootA},
-        {Day1 + DaySpan + 2 * Sec, Day1 + DaySpan + 7200 * Sec, false, "", BootB},
-        {Day1 + 2 * DaySpan - 1 * Sec, Day1 + 2 * DaySpan + 900 * Sec, true, "bob", BootC},
+        {Day1, Day1 + 3601 * Sec, true, "ann", Id(BootA)},
+        {Day1 + DaySpan + 2 * Sec, Day1 + DaySpan + 7200 * Sec, false, "", Id(BootB)},
+        {Day1 + 2 * DaySpan - 1 * Sec, Day1 + 2 * DaySpan + 900 * Sec, true, "bob", Id(BootC)},
     };
     EXPECT_EQ(boots, wanted);
 
@@ -241,7 +255,8 @@ std::string Value(core::TDateTime v) {
 
 TEST_F(ImportCommandTest, AddsMissingBootsNewestFirstKeepingStoredValuesAndTwiceAddsNothing) {
     // Boot B is in the log already: its slot carries B's boot id (the clock was set five
-    // minutes off then). Slot 0 keeps its end and its boot id.
+    // minutes off then), in the journal's form, as earlier versions stored it. Slot 0 keeps its end
+    // and its boot id.
     seed(0, At(2026, 1, 16, 8, 0), "me", "+", At(2026, 1, 16, 18, 0));
     seed(1, At(2026, 1, 11, 9, 5), "me", "!", At(2026, 1, 11, 9, 30));
     {
@@ -258,14 +273,14 @@ TEST_F(ImportCommandTest, AddsMissingBootsNewestFirstKeepingStoredValuesAndTwice
         "Log 0=" + Value(At(2026, 1, 16, 8, 0)) +
         "\nLog 0 user=me\nLog 0+=" + Value(At(2026, 1, 16, 18, 0)) + "\nLog 0 boot=feedface\n" +
         // Added: boot C, a clean end by the journal's stop notice.
-        "Log 1=" + Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1 boot=" + BootC +
+        "Log 1=" + Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1 boot=" + Id(BootC) +
         "\nLog 1+=" + Value(At(2026, 1, 12, 9, 15, 30)) + "\n" +
         // The stored session of boot B, moved from slot 1 with all its values.
         "Log 2=" + Value(At(2026, 1, 11, 9, 5)) +
         "\nLog 2 user=me\nLog 2!=" + Value(At(2026, 1, 11, 9, 30)) + "\nLog 2 boot=" + BootB +
         "\n" +
         // Added: boot A, the system's shutdown notice; its first user.
-        "Log 3=" + Value(At(2026, 1, 10, 9, 0)) + "\nLog 3 user=ann\nLog 3 boot=" + BootA +
+        "Log 3=" + Value(At(2026, 1, 10, 9, 0)) + "\nLog 3 user=ann\nLog 3 boot=" + Id(BootA) +
         "\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) + "\n";
     EXPECT_EQ(exportLog(), wanted);
     ASSERT_EQ(import(), report::ReportOk) << error;
