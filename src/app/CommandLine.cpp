@@ -53,8 +53,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         QStringLiteral("Print the statistics of the session log and exit. Reads only."));
     const QCommandLineOption importHistory(
         QStringLiteral("import-history"),
-        QStringLiteral("Add the past boots the log lacks, from the systemd journal (or wtmp when "
-                       "there is no persistent journal), and exit."));
+        QStringLiteral("Add the past boots the log lacks, from the systemd journal (or wtmpdb, "
+                       "or wtmp when there is no persistent journal), and exit."));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("Output of --list and --stats: text (the "
                                                    "default), csv or json."),
@@ -73,8 +73,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const QCommandLineOption wtmp(QStringLiteral("wtmp"),
                                   QStringLiteral("With --import-history: read this wtmp file."),
                                   QStringLiteral("file"));
+    const QCommandLineOption wtmpdb(
+        QStringLiteral("wtmpdb"),
+        QStringLiteral("With --import-history: read this wtmpdb database (wtmp.db)."),
+        QStringLiteral("file"));
     for (const QCommandLineOption* option :
-         {&list, &stats, &importHistory, &format, &db, &dryRun, &journalDir, &wtmp}) {
+         {&list, &stats, &importHistory, &format, &db, &dryRun, &journalDir, &wtmp, &wtmpdb}) {
         parser.addOption(*option);
     }
     for (const char* name : QtValueOptions) {
@@ -158,9 +162,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         options.dryRun = parser.isSet(dryRun);
         options.journalDir = parser.value(journalDir).toStdString();
         options.wtmpFile = parser.value(wtmp).toStdString();
+        options.wtmpdbFile = parser.value(wtmpdb).toStdString();
         return result;
     }
-    for (const QCommandLineOption* option : {&format, &db, &dryRun, &journalDir, &wtmp}) {
+    for (const QCommandLineOption* option : {&format, &db, &dryRun, &journalDir, &wtmp, &wtmpdb}) {
         if (parser.isSet(*option)) {
             return usageError(QStringLiteral("--") + option->names().constFirst() +
                               QStringLiteral(" goes with --list, --stats or --import-history"));

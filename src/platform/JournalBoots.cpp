@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace horavex::platform {
 
@@ -25,21 +28,13 @@ std::string errorText(int negativeErrno) {
 // Owns an open journal.
 class Journal {
 public:
-    Journal(const std::string& directory)
-        : name_(directory.empty() ? "system journal" : directory) {
-        int rc = 0;
-        if (directory.empty()) {
-            rc = sd_journal_open(&journal_, SD_JOURNAL_LOCAL_ONLY | SD_JOURNAL_SYSTEM);
-        } else {
-            struct stat st {};
-            if (::stat(directory.c_str(), &st) != 0) {
-                fail(std::strerror(errno));
-            }
-            if (!S_ISDIR(st.st_mode)) {
-                fail("not a folder");
-            }
-            rc = sd_journal_open_directory(&journal_, directory.c_str(), 0);
+    Journal(const std::string& name, const std::vector<std::string>& files) : name_(name) {
+        std::vector<const char*> paths;
+        for (const std::string& file : files) {
+            paths.push_back(file.c_str());
         }
+        paths.push_back(nullptr);
+        const int rc = sd_journal_open_files(&journal_, paths.data(), 0);
         if (rc < 0) {
             fail("cannot open the journal: " + errorText(rc));
         }
@@ -111,6 +106,11 @@ public:
         check(sd_journal_get_monotonic_usec(journal_, &usec, &boot), "cannot read a time stamp");
         return static_cast<std::int64_t>(usec);
     }
+    bool next() {
+        const int rc = sd_journal_next(journal_);
+        check(rc, "cannot read");
+        return rc > 0;
+    }
     std::string field(const char* name) {
         const void* data = nullptr;
         size_t length = 0;
@@ -131,43 +131,206 @@ std::string idText(sd_id128_t id) {
     return sd_id128_to_string(id, text);
 }
 
+std::uint64_t LittleEndian64(const unsigned char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+// Who may read a file the user may not: its group, or root.
+std::string PermissionReason(const struct stat& st) {
+    std::string group = std::to_string(st.st_gid);
+    std::vector<char> buffer(4096);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        group = found->gr_name;
+    }
+    return "permission denied (readable by root and the members of the group " + group +
+           ", and of any group its access list names, like adm or wheel)";
+}
+
+// Why a journal file cannot be read, or empty when it can: checks what the journal library
+// skips without a word (it leaves unreadable and damaged files out of the journal).
+std::string JournalFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::strerror(errno);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == EACCES ? PermissionReason(st) : std::string(std::strerror(errno));
+    }
+    unsigned char header[104] = {};
+    const ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    if (st.st_size == 0) {
+        return "empty (no journal data)";
+    }
+    if (got < static_cast<ssize_t>(sizeof header)) {
+        return "truncated (shorter than a journal header)";
+    }
+    if (std::memcmp(header, "LPKSHHRH", 8) != 0) {
+        return "corrupted (not a journal file: wrong signature)";
+    }
+    // The header's size and the arena's: the file holds both unless it was cut short.
+    const std::uint64_t headerSize = LittleEndian64(header + 88);
+    const std::uint64_t arenaSize = LittleEndian64(header + 96);
+    if (headerSize < sizeof header || headerSize + arenaSize < headerSize ||
+        headerSize + arenaSize > static_cast<std::uint64_t>(st.st_size)) {
+        return "truncated (" + std::to_string(st.st_size) + " bytes of the " +
+               std::to_string(headerSize + arenaSize) + " its header gives)";
+    }
+    sd_journal* one = nullptr;
+    const char* paths[] = {path.c_str(), nullptr};
+    int rc = sd_journal_open_files(&one, paths, 0);
+    if (rc >= 0) {
+        rc = sd_journal_next(one);
+        sd_journal_close(one);
+    }
+    if (rc < 0) {
+        return "corrupted (" + errorText(rc) + ")";
+    }
+    if (rc == 0) {
+        return "empty (no journal entries)";
+    }
+    return {};
+}
+
+bool IsJournalFileName(const std::string& name) {
+    auto endsWith = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    return endsWith(".journal") || endsWith(".journal~");
+}
+
+// The journal files in `folder` and, when `subfolders`, in the folders in it.
+void CollectJournalFiles(const std::string& folder, bool subfolders,
+                         std::vector<std::string>& files) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (subfolders) {
+                CollectJournalFiles(path, false, files);
+            }
+        } else if (S_ISREG(st.st_mode) && IsJournalFileName(name)) {
+            files.push_back(path);
+        }
+    }
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
 } // namespace
 
-std::vector<BootRecord> ReadJournalBoots(const std::string& directory) {
-    Journal journal(directory);
+BootHistory ReadJournalBoots(const std::string& directory) {
+    const bool system = directory.empty();
+    const std::string name = system ? "system journal" : directory;
+    std::vector<std::string> files;
+    if (system) {
+        // This machine's own files, kept and volatile.
+        sd_id128_t machine{};
+        if (sd_id128_get_machine(&machine) >= 0) {
+            CollectJournalFiles(std::string(PersistentJournalFolder) + "/" + idText(machine), false,
+                                files);
+            CollectJournalFiles("/run/log/journal/" + idText(machine), false, files);
+        }
+    } else {
+        struct stat st {};
+        if (::stat(directory.c_str(), &st) != 0) {
+            throw BootSourceError(name + ": " + std::strerror(errno));
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            throw BootSourceError(name + ": not a folder");
+        }
+        CollectJournalFiles(directory, true, files);
+    }
+    BootHistory history;
+    std::vector<std::string> readable;
+    for (const std::string& file : files) {
+        const std::string problem = JournalFileProblem(file);
+        if (problem.empty()) {
+            readable.push_back(file);
+        } else {
+            history.notes.push_back(file + ": " + problem);
+        }
+    }
+    if (readable.empty()) {
+        throw BootSourceError(name + ": no journal entries found" +
+                              (history.notes.empty() ? std::string(" (no journal files)")
+                                                     : " (" + Joined(history.notes) + ")"));
+    }
+
+    Journal journal(name, readable);
     const std::string shutdownId = idText(SD_MESSAGE_SHUTDOWN);
     const std::string stopId = idText(SD_MESSAGE_JOURNAL_STOP);
     const std::string loginId = idText(SD_MESSAGE_SESSION_START);
+    sd_id128_t machine{};
+    const std::string thisMachine =
+        sd_id128_get_machine(&machine) >= 0 ? idText(machine) : std::string();
 
-    std::vector<BootRecord> boots;
     for (const std::string& id : journal.bootIds()) {
         BootRecord boot;
         boot.bootId = BootIdText(id);
         journal.select(id);
-        if (!journal.first()) {
+        if (!journal.last()) {
             continue;
         }
-        // The boot instant as the first entry's clock saw it: its time less the time since boot.
-        boot.startUs = journal.realtimeUs() - journal.monotonicUs();
-        journal.last();
+        // The boot on the clock as it was set last in the boot: the last entry's time less its
+        // time since boot. Entries of one boot are in the order they were written, whatever the
+        // wall clock did meanwhile.
         boot.lastUs = journal.realtimeUs();
+        boot.startUs = boot.lastUs - journal.monotonicUs();
         boot.shutdown = journal.field("MESSAGE_ID") == stopId;
         if (!boot.shutdown) {
             journal.select(id, shutdownId.c_str());
             boot.shutdown = journal.first();
         }
         journal.select(id, loginId.c_str());
-        if (journal.first()) {
-            boot.user = journal.field("USER_ID");
+        for (bool more = journal.first(); more; more = journal.next()) {
+            const std::string user = journal.field("USER_ID");
+            const bool local = !thisMachine.empty() && journal.field("_MACHINE_ID") == thisMachine;
+            if (!user.empty() && IsPersonAccount(user, local)) {
+                boot.user = user;
+                break;
+            }
         }
-        boots.push_back(boot);
+        history.boots.push_back(boot);
     }
-    if (boots.empty()) {
-        journal.fail("no journal entries found");
+    if (history.boots.empty()) {
+        throw BootSourceError(
+            name + ": no journal entries found" +
+            (history.notes.empty() ? std::string() : " (" + Joined(history.notes) + ")"));
     }
-    std::sort(boots.begin(), boots.end(),
+    std::sort(history.boots.begin(), history.boots.end(),
               [](const BootRecord& a, const BootRecord& b) { return a.startUs < b.startUs; });
-    return boots;
+    return history;
 }
 
 } // namespace horavex::platform

@@ -92,23 +92,50 @@ ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
         }
     }
     const std::string runningId = platform::BootIdText(currentBootId);
+    std::vector<platform::BootRecord> byStart = boots;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const platform::BootRecord& a, const platform::BootRecord& b) {
+                         return a.startUs < b.startUs;
+                     });
     std::vector<ImportedSession> candidates;
-    for (const platform::BootRecord& boot : boots) {
+    std::map<std::int64_t, std::size_t> candidateOfMinute;
+    std::set<std::string> candidateIds;
+    for (const platform::BootRecord& boot : byStart) {
         const core::Log entry = SessionOfBoot(boot);
         const std::int64_t minute = MinuteOf(entry.Login);
         if ((!runningId.empty() && boot.bootId == runningId) ||
             minute == MinuteOf(currentStartup)) {
             ++plan.runningBoot;
-        } else if (!core::IsSessionDate(entry.Login)) {
-            ++plan.noDate; // the log would skip such a slot
+        } else if (boot.startUs < EarliestPlaceableBootUs || !core::IsSessionDate(entry.Login)) {
+            plan.unplaced.push_back(boot);
         } else if ((!boot.bootId.empty() && bootIds.count(boot.bootId) != 0) ||
-                   !minutes.insert(minute).second) {
+                   minutes.count(minute) != 0) {
             ++plan.alreadyInLog;
+        } else if (!boot.bootId.empty() && candidateIds.count(boot.bootId) != 0) {
+            ++plan.sameBoot;
+        } else if (auto same = candidateOfMinute.find(minute); same != candidateOfMinute.end()) {
+            // A quick reboot: one session from the first boot's start to this boot's end.
+            ImportedSession& session = candidates[same->second];
+            if (entry.Logout != 0) {
+                session.entry.Logout = entry.Logout;
+                session.entry.Crash = entry.Crash;
+                session.logoutUs = boot.lastUs;
+            }
+            if (!entry.UserName.empty()) {
+                session.entry.UserName = entry.UserName;
+            }
+            if (!boot.bootId.empty()) {
+                session.bootId = boot.bootId;
+                candidateIds.insert(boot.bootId);
+            }
+            ++plan.merged;
         } else {
             if (!boot.bootId.empty()) {
-                bootIds.insert(boot.bootId);
+                candidateIds.insert(boot.bootId);
             }
-            candidates.push_back({entry, boot.bootId});
+            candidateOfMinute[minute] = candidates.size();
+            candidates.push_back(
+                {entry, boot.bootId, boot.startUs, entry.Logout != 0 ? boot.lastUs : 0});
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),

@@ -114,11 +114,12 @@ std::vector<JournalEntry> ThreeBoots() {
 TEST(BootRecordsTest, JournalGivesEachBootsStartEndShutdownAndFirstUser) {
     testsupport::TempDir dir;
     MakeJournal(dir.file("journal"), ThreeBoots());
-    const std::vector<BootRecord> boots = platform::ReadJournalBoots(dir.file("journal"));
+    const std::vector<BootRecord> boots = platform::ReadJournalBoots(dir.file("journal")).boots;
     const std::vector<BootRecord> wanted{
         {Day1, Day1 + 3601 * Sec, true, "ann", Id(BootA)},
         {Day1 + DaySpan + 2 * Sec, Day1 + DaySpan + 7200 * Sec, false, "", Id(BootB)},
-        {Day1 + 2 * DaySpan - 1 * Sec, Day1 + 2 * DaySpan + 900 * Sec, true, "bob", Id(BootC)},
+        // Its clock was a second behind at the first entry: the last one places the boot.
+        {Day1 + 2 * DaySpan, Day1 + 2 * DaySpan + 900 * Sec, true, "bob", Id(BootC)},
     };
     EXPECT_EQ(boots, wanted);
 
@@ -131,7 +132,7 @@ TEST(BootRecordsTest, JournalGivesEachBootsStartEndShutdownAndFirstUser) {
     std::filesystem::create_directories(dir.file("empty"));
     for (const Bad& bad : {Bad{dir.file("missing"), "No such file or directory"},
                            Bad{dir.file("plain"), "not a folder"},
-                           Bad{dir.file("empty"), "no journal entries found"}}) {
+                           Bad{dir.file("empty"), "no journal entries found (no journal files)"}}) {
         try {
             platform::ReadJournalBoots(bad.path);
             ADD_FAILURE() << bad.path;
@@ -157,12 +158,12 @@ TEST(BootRecordsTest, WtmpGivesBootsFromRebootAndShutdownRecords) {
         {Day1 + DaySpan, Day1 + DaySpan + 500 * Sec, false, "", ""},
         {Day1 + 2 * DaySpan, Day1 + 2 * DaySpan, false, "", ""},
     };
-    EXPECT_EQ(platform::ReadWtmpBoots(wtmp), wanted);
+    EXPECT_EQ(platform::ReadWtmpBoots(wtmp, Day1 + 3 * DaySpan).boots, wanted);
 
     std::ofstream(dir.file("short"), std::ios::binary) << "not a wtmp file";
-    EXPECT_THROW(platform::ReadWtmpBoots(dir.file("short")), platform::BootSourceError);
+    EXPECT_THROW(platform::ReadWtmpBoots(dir.file("short"), Day1), platform::BootSourceError);
     try {
-        platform::ReadWtmpBoots(dir.file("missing"));
+        platform::ReadWtmpBoots(dir.file("missing"), Day1);
         ADD_FAILURE();
     } catch (const platform::BootSourceError& error) {
         EXPECT_EQ(std::string(error.what()), dir.file("missing") + ": No such file or directory");
@@ -346,7 +347,8 @@ TEST(HistoryImportPlanTest, BootWithoutAUsableStartDateIsLeftOut) {
         {-2'300'000'000LL * Sec, -2'299'990'000LL * Sec, true, "", ""},
         {Day1, Day1 + 60 * Sec, true, "", ""}};
     const report::ImportPlan plan = report::PlanImport(boots, {}, 200, 0, "");
-    EXPECT_EQ(plan.noDate, 1u);
+    ASSERT_EQ(plan.unplaced.size(), 1u);
+    EXPECT_EQ(plan.unplaced[0], boots[0]);
     ASSERT_EQ(plan.added.size(), 1u);
     EXPECT_EQ(plan.added[0].entry.Login, At(2026, 1, 10, 8, 0));
 }
