@@ -353,6 +353,36 @@ TEST(HistoryImportPlanTest, BootWithoutAUsableStartDateIsLeftOut) {
     EXPECT_EQ(plan.added[0].entry.Login, At(2026, 1, 10, 8, 0));
 }
 
+TEST_F(ImportCommandTest, QuickRebootIsOneSessionAndAnUnsetClockIsNamed) {
+    // Boot A shuts down 20 s after its start and B starts in the same minute; C never got the
+    // time (a board without a real-time clock and no network).
+    std::filesystem::remove_all(options.journalDir);
+    MakeJournal(options.journalDir, {{BootA, Day1 + 2 * Sec, 2 * Sec, "MESSAGE=Linux version\n"},
+                                     {BootA, Day1 + 20 * Sec, 20 * Sec, Shutdown},
+                                     {BootB, Day1 + 25 * Sec, 2 * Sec, Login("ann")},
+                                     {BootB, Day1 + 3623 * Sec, 3600 * Sec, "MESSAGE=last words\n"},
+                                     {BootC, 5 * Sec, 5 * Sec, "MESSAGE=Linux version\n"}});
+    ASSERT_EQ(import(), report::ReportOk) << error;
+    EXPECT_NE(output.find("Added 1 session from journal " + options.journalDir +
+                          " (1 merged with an earlier boot of the same minute (one session a "
+                          "minute); 1 left out: no start after 1990)."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(error, "horavex: the boot " + Id(BootC) +
+                         " that starts at 1970-01-01 00:00:00 UTC cannot be placed after 1990 "
+                         "(its clock was never set); left out\n");
+    // The first boot's start, the last one's end (a crash) and user, and its boot id.
+    EXPECT_EQ(exportLog(), "Log 0=" + Value(At(2026, 1, 10, 9, 0)) +
+                               "\nLog 0 user=ann\nLog 0 boot=" + Id(BootB) +
+                               "\nLog 0!=" + Value(At(2026, 1, 10, 10, 0, 53)) + "\n");
+    // Imported again: both boots are in the log.
+    ASSERT_EQ(import(), report::ReportOk) << error;
+    EXPECT_NE(output.find("Added 0 sessions from journal " + options.journalDir +
+                          " (2 already in the log; 1 left out: no start after 1990)."),
+              std::string::npos)
+        << output;
+}
+
 TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
     options.journalDir.clear();
     options.wtmpFile = dir.file("wtmp");
