@@ -64,7 +64,23 @@ bool SplitValueName(const std::string& name, int& slot, std::string& suffix) {
     return true;
 }
 
+// Whole seconds (rounded down) of microseconds since 1970.
+std::int64_t SecondsOf(std::int64_t us) {
+    return us >= 0 ? us / 1'000'000 : -((-us + 999'999) / 1'000'000);
+}
+
 } // namespace
+
+// The login minute (as its local login is truncated) and the end.
+store::SlotUtc UtcOf(const ImportedSession& session) {
+    store::SlotUtc utc;
+    const std::int64_t start = SecondsOf(session.loginUs);
+    utc.login = start - ((start % 60) + 60) % 60;
+    if (session.entry.Logout != 0) {
+        utc.logout = SecondsOf(session.logoutUs);
+    }
+    return utc;
+}
 
 core::Log SessionOfBoot(const platform::BootRecord& boot) {
     core::Log entry;
@@ -213,6 +229,7 @@ std::vector<int> WriteImportedLog(platform::Registry& registry,
                 LogKey, entry.Crash ? store::SafeModeValueName(slot) : store::LogoutValueName(slot),
                 RegValue::Double(entry.Logout));
         }
+        store::WriteSlotUtc(registry, slot, UtcOf(added[merged[i].addedIndex]));
     }
     return SlotsAfterImport(existing, added);
 }

@@ -31,6 +31,9 @@ struct ImportedSession {
     bool operator==(const ImportedSession&) const = default;
 };
 
+// The instants an added session keeps in its slot: the login minute and the end.
+store::SlotUtc UtcOf(const ImportedSession& session);
+
 // What an import adds to the log and what it leaves out.
 struct ImportPlan {
     std::vector<ImportedSession> added; // newest first

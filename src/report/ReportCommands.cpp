@@ -290,7 +290,8 @@ int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::o
         if (!plan.added.empty()) {
             std::vector<SessionRow> rows;
             for (std::size_t i = 0; i < plan.added.size(); ++i) {
-                rows.push_back(RowOfEntry(plan.added[i].entry, i < slots.size() ? slots[i] : -1));
+                rows.push_back(RowOfEntry(plan.added[i].entry, i < slots.size() ? slots[i] : -1,
+                                          UtcOf(plan.added[i])));
             }
             Write(out, FormatSessionRows(rows, ReportFormat::Text, env.locale));
         }

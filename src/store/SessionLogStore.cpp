@@ -3,6 +3,8 @@
 #include "RegistryKeys.h"
 #include "core/LogOrder.h"
 #include "core/SessionRow.h"
+#include "core/UtcInstant.h"
+#include "platform/LocalTime.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
@@ -31,6 +33,32 @@ std::string SafeModeValueName(int slot) {
 std::string BootValueName(int slot) {
     return LoginValueName(slot) + " boot";
 }
+std::string LoginUtcValueName(int slot) {
+    return LoginValueName(slot) + " login UTC";
+}
+std::string LogoutUtcValueName(int slot) {
+    return LoginValueName(slot) + " logout UTC";
+}
+
+void WriteSlotUtc(Registry& registry, int slot, const SlotUtc& utc) {
+    if (utc.login) {
+        registry.writeValue(LogKey, LoginUtcValueName(slot),
+                            RegValue::String(core::UtcInstantText(*utc.login)));
+    }
+    if (utc.logout) {
+        registry.writeValue(LogKey, LogoutUtcValueName(slot),
+                            RegValue::String(core::UtcInstantText(*utc.logout)));
+    }
+}
+
+SlotUtc ReadSlotUtc(const Registry& registry, int slot) {
+    auto read = [&](const std::string& name) -> std::optional<std::int64_t> {
+        const auto value = registry.readValue(LogKey, name);
+        const auto text = value ? value->asString() : std::nullopt;
+        return text ? core::ParseUtcInstant(*text) : std::nullopt;
+    };
+    return {read(LoginUtcValueName(slot)), read(LogoutUtcValueName(slot))};
+}
 
 namespace {
 
@@ -52,10 +80,21 @@ std::optional<TDateTime> readDateTime(const Registry& registry, const std::strin
 
 enum class SlotState { Missing, Unreadable, Present };
 
-// Reads slot N into `entry` and its boot id into `bootId`.
-SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId) {
+// The instant of a local date-time by the time-zone rules.
+std::optional<std::int64_t> InstantOf(TDateTime local) {
+    const auto instant = platform::ResolveLocalDateTime(local);
+    if (!instant) {
+        return std::nullopt;
+    }
+    return instant->unixMs >= 0 ? instant->unixMs / 1000 : (instant->unixMs - 999) / 1000;
+}
+
+// Reads slot N into `entry`, its boot id into `bootId` and its instants into `utc`.
+SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId,
+                   SlotUtc& utc) {
     entry = Log{};
     bootId.clear();
+    utc = {};
     bool failed = false;
     auto login = readOne(registry, LoginValueName(slot), failed);
     if (!login) {
@@ -68,6 +107,11 @@ SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& 
     entry.Login = *date;
     if (auto boot = readOne(registry, BootValueName(slot), failed)) {
         bootId = boot->asString().value_or(std::string());
+    }
+    try {
+        utc = ReadSlotUtc(registry, slot);
+    } catch (const std::exception&) {
+        utc = {};
     }
     if (auto user = readOne(registry, UserValueName(slot), failed)) {
         auto text = user->asString();
@@ -92,6 +136,7 @@ struct SessionLogStore::Slots {
         int slot = 0;
         Log entry;
         std::string bootId;
+        SlotUtc utc;
         // The same login as the slot just before it: a repeated entry, which is dropped.
         bool repeatsPrevious = false;
     };
@@ -105,8 +150,8 @@ SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) cons
     auto read = [&] {
         slots.present.clear();
         for (int slot = 0;; ++slot) {
-            Slots::Read one{slot, {}, {}};
-            const SlotState state = readSlot(registry_, slot, one.entry, one.bootId);
+            Slots::Read one{slot, {}, {}, {}};
+            const SlotState state = readSlot(registry_, slot, one.entry, one.bootId, one.utc);
             slots.stopSlot = slot;
             if (state == SlotState::Present) {
                 slots.present.push_back(std::move(one));
@@ -144,6 +189,9 @@ void SessionLogStore::noteBootIds(const Slots& slots) {
     for (const auto& one : slots.present) {
         if (!one.bootId.empty()) {
             bootIds_[one.entry.Login] = one.bootId;
+        }
+        if (one.utc.login || one.utc.logout) {
+            utc_[one.entry.Login] = one.utc;
         }
     }
 }
@@ -200,13 +248,24 @@ void SessionLogStore::recordSession(int slot) {
         // crash it would be read as the end of this one.
         registry_.deleteValue(LogKey, LogoutValueName(slot));
         registry_.deleteValue(LogKey, SafeModeValueName(slot));
+        registry_.deleteValue(LogKey, LogoutUtcValueName(slot));
+        registry_.deleteValue(LogKey, LoginUtcValueName(slot));
+        WriteSlotUtc(registry_, slot, {startupInstant(), std::nullopt});
     });
+}
+
+std::optional<std::int64_t> SessionLogStore::startupInstant() const {
+    if (current_->StartupUnixSeconds != 0) {
+        return current_->StartupUnixSeconds;
+    }
+    return InstantOf(current_->StartupTime);
 }
 
 LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::uint16_t maxLogSize) {
     current_ = session;
     ownSlot_ = -1;
     bootIds_.clear();
+    utc_.clear();
     LoadedLog loaded;
     try {
         registry_.createKey(LogKey);
@@ -242,6 +301,7 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
             running.UserName = found->entry.UserName;
             if (found->entry.Login != session.StartupTime) {
                 bootIds_.erase(found->entry.Login); // that login is gone with the correction
+                utc_.erase(found->entry.Login);
             }
             loaded.CurrentLogIndex = static_cast<std::int16_t>(*own);
             if (found->entry.Login != session.StartupTime ||
@@ -252,6 +312,9 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
                     if (!session.BootId.empty()) {
                         registry_.writeValue(LogKey, BootValueName(*own),
                                              RegValue::String(session.BootId));
+                    }
+                    if (found->entry.Login != session.StartupTime) {
+                        WriteSlotUtc(registry_, *own, {startupInstant(), std::nullopt});
                     }
                 });
             }
@@ -266,6 +329,11 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
     }
     if (!session.BootId.empty()) {
         bootIds_[session.StartupTime] = session.BootId;
+    }
+    // The running session's end is not known yet: only its login instant stays.
+    utc_[session.StartupTime] = {utc_[session.StartupTime].login, std::nullopt};
+    if (!utc_[session.StartupTime].login) {
+        utc_[session.StartupTime].login = startupInstant();
     }
     log.push_back(running);
 
@@ -306,7 +374,8 @@ core::SessionLog SessionLogStore::ReloadSessionLog(const Log& running, std::uint
 }
 
 void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime startupTime,
-                                          bool sessionEnding, TDateTime now) {
+                                          bool sessionEnding, TDateTime now,
+                                          std::optional<std::int64_t> nowUnixSeconds) {
     core::SortSessionLog(log, core::CompareLoginNewestFirst);
     const auto running = std::find_if(log.begin(), log.end(),
                                       [&](const Log& entry) { return entry.Login == startupTime; });
@@ -322,9 +391,16 @@ void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime start
             if (auto boot = bootIds_.find(entry.Login); boot != bootIds_.end()) {
                 registry_.writeValue(LogKey, BootValueName(slot), RegValue::String(boot->second));
             }
+            SlotUtc utc;
+            if (auto found = utc_.find(entry.Login); found != utc_.end()) {
+                utc = found->second;
+            }
             if (slot == runningSlot) {
+                WriteSlotUtc(registry_, slot, {utc.login, std::nullopt});
                 continue; // the running session has no end in memory
             }
+            WriteSlotUtc(registry_, slot,
+                         {utc.login, entry.Logout != 0 ? utc.logout : std::nullopt});
             if (entry.Crash) {
                 registry_.writeValue(LogKey, SafeModeValueName(slot),
                                      RegValue::Double(entry.Logout));
@@ -335,6 +411,9 @@ void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime start
         if (sessionEnding && runningSlot >= 0) {
             registry_.writeValue(LogKey, LogoutValueName(runningSlot),
                                  RegValue::Double(std::max(now, startupTime)));
+            const std::optional<std::int64_t> end =
+                nowUnixSeconds ? nowUnixSeconds : InstantOf(now);
+            WriteSlotUtc(registry_, runningSlot, {std::nullopt, end});
         }
     });
     ownSlot_ = runningSlot;
@@ -363,6 +442,7 @@ void SessionLogStore::WriteSafeModeStamp(std::int16_t currentLogIndex, TDateTime
     registry_.transaction([&] {
         registry_.writeValue(LogKey, SafeModeValueName(slot), RegValue::Double(stamp));
         registry_.deleteValue(LogKey, LogoutValueName(slot));
+        registry_.deleteValue(LogKey, LogoutUtcValueName(slot)); // the instant of that logout
     });
     noteVersion();
 }

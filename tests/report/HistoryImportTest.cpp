@@ -275,14 +275,16 @@ TEST_F(ImportCommandTest, AddsMissingBootsNewestFirstKeepingStoredValuesAndTwice
         "\nLog 0 user=me\nLog 0+=" + Value(At(2026, 1, 16, 18, 0)) + "\nLog 0 boot=feedface\n" +
         // Added: boot C, a clean end by the journal's stop notice.
         "Log 1=" + Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1 boot=" + Id(BootC) +
-        "\nLog 1+=" + Value(At(2026, 1, 12, 9, 15, 30)) + "\n" +
+        "\nLog 1+=" + Value(At(2026, 1, 12, 9, 15, 30)) +
+        "\nLog 1 login UTC=2026-01-12T08:00:00Z\nLog 1 logout UTC=2026-01-12T08:15:30Z\n" +
         // The stored session of boot B, moved from slot 1 with all its values.
         "Log 2=" + Value(At(2026, 1, 11, 9, 5)) +
         "\nLog 2 user=me\nLog 2!=" + Value(At(2026, 1, 11, 9, 30)) + "\nLog 2 boot=" + BootB +
         "\n" +
         // Added: boot A, the system's shutdown notice; its first user.
         "Log 3=" + Value(At(2026, 1, 10, 9, 0)) + "\nLog 3 user=ann\nLog 3 boot=" + Id(BootA) +
-        "\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) + "\n";
+        "\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) +
+        "\nLog 3 login UTC=2026-01-10T08:00:00Z\nLog 3 logout UTC=2026-01-10T09:00:31Z\n";
     EXPECT_EQ(exportLog(), wanted);
     ASSERT_EQ(import(), report::ReportOk) << error;
     EXPECT_NE(output.find("Added 0 sessions"), std::string::npos) << output;
@@ -374,13 +376,36 @@ TEST_F(ImportCommandTest, QuickRebootIsOneSessionAndAnUnsetClockIsNamed) {
     // The first boot's start, the last one's end (a crash) and user, and its boot id.
     EXPECT_EQ(exportLog(), "Log 0=" + Value(At(2026, 1, 10, 9, 0)) +
                                "\nLog 0 user=ann\nLog 0 boot=" + Id(BootB) +
-                               "\nLog 0!=" + Value(At(2026, 1, 10, 10, 0, 53)) + "\n");
+                               "\nLog 0!=" + Value(At(2026, 1, 10, 10, 0, 53)) +
+                               "\nLog 0 login UTC=2026-01-10T08:00:00Z"
+                               "\nLog 0 logout UTC=2026-01-10T09:00:53Z\n");
     // Imported again: both boots are in the log.
     ASSERT_EQ(import(), report::ReportOk) << error;
     EXPECT_NE(output.find("Added 0 sessions from journal " + options.journalDir +
                           " (2 already in the log; 1 left out: no start after 1990)."),
               std::string::npos)
         << output;
+}
+
+TEST_F(ImportCommandTest, TheRepeatedHourKeepsItsInstants) {
+    // Berlin, 25 October 2026: 02:00 to 03:00 happens twice (00:00-01:00 and 01:00-02:00 UTC).
+    // Boot A from 02:30 in the first pass to 02:20 in the second; boot B from 02:40 in the
+    // second pass to 03:40.
+    const std::int64_t midnight = 1'792'886'400LL * Sec; // 2026-10-25 00:00 UTC
+    std::filesystem::remove_all(options.journalDir);
+    MakeJournal(options.journalDir,
+                {{BootA, midnight + 1802 * Sec, 2 * Sec, "MESSAGE=Linux version\n"},
+                 {BootA, midnight + 4800 * Sec, 3000 * Sec, Shutdown},
+                 {BootB, midnight + 6002 * Sec, 2 * Sec, "MESSAGE=Linux version\n"},
+                 {BootB, midnight + 9600 * Sec, 3600 * Sec, Shutdown}});
+    clock.set(At(2026, 10, 26, 12, 0), 3'600'000);
+    ASSERT_EQ(import(), report::ReportOk) << error;
+    std::ostringstream out, err;
+    options.format = report::ReportFormat::Csv;
+    ASSERT_EQ(report::RunList(options, env, out, err), report::ReportOk) << err.str();
+    EXPECT_EQ(out.str(), "login,logout,end,user,duration_seconds,slot\r\n"
+                         "2026-10-25T02:40:00+01:00,2026-10-25T03:40:00+01:00,logout,,3600,0\r\n"
+                         "2026-10-25T02:30:00+02:00,2026-10-25T02:20:00+01:00,logout,,3000,1\r\n");
 }
 
 TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
@@ -392,10 +417,15 @@ TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
     AppendWtmp(options.wtmpFile, BOOT_TIME, "reboot", "~", Day1 + DaySpan);
     AppendWtmp(options.wtmpFile, DEAD_PROCESS, "", "tty1", Day1 + DaySpan + 500 * Sec);
     ASSERT_EQ(import(), report::ReportOk) << error;
-    EXPECT_EQ(exportLog(),
-              "Log 0=" + Value(At(2026, 1, 11, 9, 0)) + "\nLog 0 user=\nLog 0!=" +
-                  Value(At(2026, 1, 11, 9, 8, 50)) + "\nLog 1=" + Value(At(2026, 1, 10, 9, 0)) +
-                  "\nLog 1 user=ann\nLog 1+=" + Value(At(2026, 1, 10, 10, 0, 30)) + "\n");
+    EXPECT_EQ(
+        exportLog(),
+        "Log 0=" + Value(At(2026, 1, 11, 9, 0)) +
+            "\nLog 0 user=\nLog 0!=" + Value(At(2026, 1, 11, 9, 8, 50)) +
+            "\nLog 0 login UTC=2026-01-11T08:00:00Z\nLog 0 logout UTC=2026-01-11T08:08:50Z"
+            "\nLog 1=" +
+            Value(At(2026, 1, 10, 9, 0)) +
+            "\nLog 1 user=ann\nLog 1+=" + Value(At(2026, 1, 10, 10, 0, 30)) +
+            "\nLog 1 login UTC=2026-01-10T08:00:00Z\nLog 1 logout UTC=2026-01-10T09:00:30Z\n");
 }
 
 } // namespace
