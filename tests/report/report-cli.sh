@@ -188,6 +188,25 @@ expect 0 "$program" --import-history --dry-run --journal-dir "$work/journal2" --
 grep -q "^horavex: $work/journal2/cut.journal: truncated" "$work/err" ||
     fail "damaged journal file: $(cat "$work/err")"
 
+# A journal file the user may not read: named with the group that may. As root the command runs
+# as nobody on a file of group adm, as anyone else on a file it made unreadable to itself.
+mkdir "$work/journal3"
+cp "$work/journal/remote.journal" "$work/journal3/"
+if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$work" "$work/journal3"
+    chgrp adm "$work/journal3/remote.journal"
+    chmod 640 "$work/journal3/remote.journal"
+    expect 1 setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" --import-history \
+        --dry-run --journal-dir "$work/journal3" --db "$work/none.db"
+    group=adm
+else
+    chmod 000 "$work/journal3/remote.journal"
+    expect 1 "$program" --import-history --dry-run --journal-dir "$work/journal3" --db "$work/none.db"
+    group=$(id -gn)
+fi
+grep -q "$work/journal3: no journal entries found ($work/journal3/remote.journal: permission denied (readable by root and the members of the group $group" "$work/err" ||
+    fail "unreadable journal file: $(cat "$work/err")"
+
 # wtmpdb, made by the sqlite3 tool with wtmpdb's schema: a boot with its shutdown, a login.
 sqlite3 "$work/wtmp.db" <<'SQL'
 CREATE TABLE wtmp(ID INTEGER PRIMARY KEY, Type INTEGER, User TEXT NOT NULL, Login INTEGER,
