@@ -174,6 +174,29 @@ TEST(BootHistoryTest, JournalCasesAgainstJournalctl) {
     }
 }
 
+TEST(BootHistoryTest, ThePersonOfABootIsNoLoginScreenNorSystemAccount) {
+    struct Case {
+        const char* user;
+        bool thisMachine;
+        bool person;
+    };
+    const Case cases[] = {
+        {"ann", false, true},
+        {"Debian-gdm", false, false},
+        {"gdm", true, false},
+        {"lightdm", false, false},
+        {"sddm", false, false},
+        {"daemon", false, true}, // another machine's records: its accounts are unknown here
+        {"daemon", true, false}, // uid 1 here, below UID_MIN
+        {"root", true, true},    // someone at the console
+        {"no-such-account", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::IsPersonAccount(c.user, c.thisMachine), c.person)
+            << c.user << " " << c.thisMachine;
+    }
+}
+
 TEST(BootHistoryTest, JournalFilesThatCannotBeReadAreNamedWithTheirReason) {
     testsupport::TempDir dir;
     const std::string folder = dir.file("journal");
