@@ -33,7 +33,7 @@ Timeline BootsOfRecords(const std::vector<BootEvent>& events, std::int64_t nowUs
         TimelineBoot& current = timeline.boots[boot];
         // A next boot that starts before this one (its record out of place) sets no limit.
         const std::int64_t limit = limits[boot] > current.startUs ? limits[boot] : nowUs;
-        if (e.atUs <= current.startUs || e.atUs > limit) {
+        if (e.atUs < current.startUs || e.atUs > limit) {
             ++timeline.outOfPlace;
             continue;
         }

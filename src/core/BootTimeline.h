@@ -35,8 +35,8 @@ struct Timeline {
 };
 
 // The boots of records in the order they were written. A Boot record starts a boot; the records
-// after it belong to it until the next Boot record. A record belongs only when it lies after
-// the boot's start and not after the next boot's start (or `nowUs` for the last boot); the
+// after it belong to it until the next Boot record. A record belongs only when it lies not
+// before the boot's start and not after the next boot's start (or `nowUs` for the last boot); the
 // others are counted in outOfPlace and play no part. A Shutdown ends the boot cleanly (records
 // after it, up to the next Boot, are the shutdown's own and are skipped); without one the boot
 // ends at its last record, as a crash. The user is the first Login whose account `isPerson`
