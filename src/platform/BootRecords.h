@@ -39,8 +39,10 @@ public:
 // clock) moves neither the start nor the end; the end is that last entry. A boot ended with a
 // shutdown when the journal holds the system's shutdown notice for it, or when its last entry is
 // the journal's own stop notice. The user is the first person whose session logind opened:
-// login screens' accounts are skipped, and for this machine's journal also system accounts
-// (below UID_MIN of /etc/login.defs; root counts as a person).
+// sessions of another class than a user's (greeter, lock-screen, background, manager: newer
+// logind names it in its notice) and login screens' accounts are skipped, and for this
+// machine's journal also system accounts (below UID_MIN of /etc/login.defs; root counts as a
+// person).
 //
 // Each journal file is checked first: an empty, truncated, damaged or unreadable one is left out
 // and named in the notes with the reason (for a permission, with the group that may read it).

@@ -239,6 +239,17 @@ void CollectJournalFiles(const std::string& folder, bool subfolders,
     }
 }
 
+// logind names the session's class in its notice ("New session '2' of user 'gdm' with class
+// 'greeter' and type 'wayland'."); older versions do not, and their sessions count.
+bool IsUserSessionClass(const std::string& message) {
+    const std::string marker = " with class '";
+    const std::size_t at = message.find(marker);
+    if (at == std::string::npos) {
+        return true;
+    }
+    return message.compare(at + marker.size(), 4, "user") == 0;
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) {
@@ -315,6 +326,9 @@ BootHistory ReadJournalBoots(const std::string& directory) {
         journal.select(id, loginId.c_str());
         for (bool more = journal.first(); more; more = journal.next()) {
             const std::string user = journal.field("USER_ID");
+            if (!IsUserSessionClass(journal.field("MESSAGE"))) {
+                continue; // a login screen's, a lock screen's or a service manager's session
+            }
             const bool local = !thisMachine.empty() && journal.field("_MACHINE_ID") == thisMachine;
             if (!user.empty() && IsPersonAccount(user, local)) {
                 boot.user = user;

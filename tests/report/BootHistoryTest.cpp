@@ -95,7 +95,9 @@ void MakeJournal(const std::string& folder, const std::vector<Entry>& entries) {
             out << "__REALTIME_TIMESTAMP=" << T(e.at)
                 << "\n__MONOTONIC_TIMESTAMP=" << std::int64_t{e.sinceBootSec} * Sec
                 << "\n_BOOT_ID=" << e.boot << "\n"
-                << e.fields << "MESSAGE=entry\n\n";
+                << e.fields
+                << (e.fields.find("MESSAGE=") == std::string::npos ? "MESSAGE=entry\n" : "")
+                << "\n";
         }
     }
     Shell("/usr/lib/systemd/systemd-journal-remote --output=" + folder + "/remote.journal " +
@@ -141,9 +143,13 @@ TEST(BootHistoryTest, JournalCasesAgainstJournalctl) {
          {{A, "1970-01-01 00:00:02", 2, ""}, {A, "1970-01-01 01:00:00", 3600, ""}},
          "1970-01-01 00:00:02 .. 1970-01-01 01:00:00",
          {{0, 3600 * Sec, false, "", A}}},
-        // The login screen opens its session first; the person logs in after.
+        // The login screen opens its session first; the person logs in after. Newer logind
+        // names the session's class.
         {"greeter first",
          {{A, "2026-01-10 08:00:32", 2, ""},
+          {A, "2026-01-10 08:00:36", 6,
+           "MESSAGE_ID=8d45620c1a4348dbb17410da57c60c66\nUSER_ID=kiosk\nMESSAGE=New session "
+           "'c1' of user 'kiosk' with class 'greeter' and type 'x11'.\n"},
           {A, "2026-01-10 08:00:40", 10, LoginOf("Debian-gdm")},
           {A, "2026-01-10 08:01:30", 60, LoginOf("ann")},
           {A, "2026-01-10 08:30:30", 1800, LoginOf("bob")}},
