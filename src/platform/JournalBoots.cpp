@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -139,17 +140,61 @@ std::uint64_t LittleEndian64(const unsigned char* bytes) {
     return value;
 }
 
-// Who may read a file the user may not: its group, or root.
-std::string PermissionReason(const struct stat& st) {
-    std::string group = std::to_string(st.st_gid);
+std::string GroupName(gid_t gid) {
     std::vector<char> buffer(4096);
     struct group entry {};
     struct group* found = nullptr;
-    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        group = found->gr_name;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        return found->gr_name;
     }
-    return "permission denied (readable by root and the members of the group " + group +
-           ", and of any group its access list names, like adm or wheel)";
+    return std::to_string(gid);
+}
+
+// Who may read a file the user may not: root, its group when the group may read, and the
+// groups its access list lets read (as systemd grants adm and wheel on the journal).
+std::string PermissionReason(const std::string& path, const struct stat& st) {
+    // The POSIX access list as the kernel keeps it: a 4-byte version, then 8-byte entries of
+    // tag, permissions and id, little-endian. With one, the mode's group bits are its mask and
+    // the owning group's own permissions are in the list.
+    constexpr unsigned OwningGroupTag = 0x04;
+    constexpr unsigned GroupTag = 0x08;
+    constexpr unsigned ReadBit = 0x04;
+    unsigned char acl[1024];
+    const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    bool owningGroupReads = (st.st_mode & S_IRGRP) != 0;
+    std::vector<gid_t> readers;
+    for (ssize_t at = 4; size > 4 && at + 8 <= size; at += 8) {
+        const unsigned tag = acl[at] | acl[at + 1] << 8;
+        const bool reads = ((acl[at + 2] | acl[at + 3] << 8) & ReadBit) != 0;
+        if (tag == OwningGroupTag) {
+            owningGroupReads = reads;
+        } else if (tag == GroupTag && reads) {
+            readers.push_back(static_cast<gid_t>(acl[at + 4] | acl[at + 5] << 8 |
+                                                 acl[at + 6] << 16 |
+                                                 static_cast<unsigned>(acl[at + 7]) << 24));
+        }
+    }
+    if (owningGroupReads) {
+        readers.insert(readers.begin(), st.st_gid);
+    }
+    std::vector<std::string> groups;
+    for (const gid_t id : readers) {
+        if (std::string name = GroupName(id);
+            std::find(groups.begin(), groups.end(), name) == groups.end()) {
+            groups.push_back(std::move(name));
+        }
+    }
+    std::string text = "permission denied (readable by root";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i == 0) {
+            text += groups.size() == 1 ? " and the members of the group "
+                                       : " and the members of the groups ";
+        } else {
+            text += i + 1 == groups.size() ? " and " : ", ";
+        }
+        text += groups[i];
+    }
+    return text + ")";
 }
 
 // Why a journal file cannot be read, or empty when it can: checks what the journal library
@@ -161,7 +206,7 @@ std::string JournalFileProblem(const std::string& path) {
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == EACCES ? PermissionReason(st) : std::string(std::strerror(errno));
+        return errno == EACCES ? PermissionReason(path, st) : std::string(std::strerror(errno));
     }
     unsigned char header[104] = {};
     const ssize_t got = ::read(fd, header, sizeof header);

@@ -188,23 +188,32 @@ expect 0 "$program" --import-history --dry-run --journal-dir "$work/journal2" --
 grep -q "^horavex: $work/journal2/cut.journal: truncated" "$work/err" ||
     fail "damaged journal file: $(cat "$work/err")"
 
-# A journal file the user may not read: named with the group that may. As root the command runs
-# as nobody on a file of group adm, as anyone else on a file it made unreadable to itself.
+# A journal file the user may not read: named with the groups that may. As root the command
+# runs as nobody on a file of group root that, like the system's journal, an access list lets the
+# groups adm and (here) the one of id 4242 read; as anyone else on a file it made unreadable.
 mkdir "$work/journal3"
 cp "$work/journal/remote.journal" "$work/journal3/"
 if [ "$(id -u)" -eq 0 ]; then
     chmod 755 "$work" "$work/journal3"
-    chgrp adm "$work/journal3/remote.journal"
+    chgrp root "$work/journal3/remote.journal"
     chmod 640 "$work/journal3/remote.journal"
+    python3 - "$work/journal3/remote.journal" <<'PY'
+import os, struct, sys
+# user::rw- group::--- group:adm:r-- group:4242:r-- mask::r-- other::---
+entries = [(0x01, 6, 0xffffffff), (0x04, 0, 0xffffffff), (0x08, 4, 4), (0x08, 4, 4242),
+           (0x10, 4, 0xffffffff), (0x20, 0, 0xffffffff)]
+acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries)
+os.setxattr(sys.argv[1], "system.posix_acl_access", acl)
+PY
     expect 1 setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" --import-history \
         --dry-run --journal-dir "$work/journal3" --db "$work/none.db"
-    group=adm
+    group="s adm and 4242)"
 else
     chmod 000 "$work/journal3/remote.journal"
     expect 1 "$program" --import-history --dry-run --journal-dir "$work/journal3" --db "$work/none.db"
-    group=$(id -gn)
+    group=" $(id -gn))"
 fi
-grep -q "$work/journal3: no journal entries found ($work/journal3/remote.journal: permission denied (readable by root and the members of the group $group" "$work/err" ||
+grep -qF "$work/journal3: no journal entries found ($work/journal3/remote.journal: permission denied (readable by root and the members of the group$group" "$work/err" ||
     fail "unreadable journal file: $(cat "$work/err")"
 
 # wtmpdb, made by the sqlite3 tool with wtmpdb's schema: a boot with its shutdown, a login.
