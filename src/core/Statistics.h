@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace horavex::core {
 
@@ -107,10 +108,16 @@ struct StatisticsResult {
 // duration, none with `running`, and the include box shows unchecked and disabled.
 inline constexpr std::size_t NoRunningSession = 0;
 
+//
+// `realSeconds`, when given, holds the lengths of the entries on the time line by log position
+// (seconds; negative: not known), for entries whose local readings mislead: a session that
+// begins or ends in the hour repeated when summer time ends. A length given there replaces the
+// one the readings give (and counts even when the readings put the logout before the login).
 StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSessionRow,
                                    const RunningDuration& running, bool partial,
                                    IncludeBox countNow, const StatisticsMemory& previous,
-                                   TDateTime now, const LocaleInfo& locale);
+                                   TDateTime now, const LocaleInfo& locale,
+                                   const std::vector<std::int64_t>& realSeconds = {});
 
 // The length of an entry with a known logout: empty optional when the logout lies before the
 // login (or the difference is not a number).

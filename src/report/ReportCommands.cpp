@@ -220,9 +220,9 @@ int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::os
         const LogRead read = ReadLog(*registry, env);
         const StatisticsInput input = StatisticsInputOf(read.rows, env.clock->uptimeMs(),
                                                         read.settings.CountCurrentSessionInStatz);
-        const core::StatisticsResult result =
-            core::ComputeStatistics(input.log, input.currentSessionRow, input.running, false,
-                                    input.countNow, {}, env.clock->now(), env.locale);
+        const core::StatisticsResult result = core::ComputeStatistics(
+            input.log, input.currentSessionRow, input.running, false, input.countNow, {},
+            env.clock->now(), env.locale, input.realSeconds);
         Write(out, FormatStatistics(result, input, options.format));
     } catch (const std::exception& error) {
         return Failed(err, error.what());

@@ -75,6 +75,9 @@ StatisticsInput StatisticsInputOf(const std::vector<SessionRow>& rows, std::uint
             input.currentSessionRow = i + 1;
         }
         input.log.push_back(entry);
+        const bool onTimeLine = (rows[i].end == EndKind::Logout || rows[i].end == EndKind::Crash) &&
+                                rows[i].utc.login && rows[i].utc.logout && rows[i].durationSeconds;
+        input.realSeconds.push_back(onTimeLine ? *rows[i].durationSeconds : -1);
     }
     const core::UptimeParts up = core::SplitUptime(uptimeMs);
     auto part = [](unsigned value) {

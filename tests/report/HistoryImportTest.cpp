@@ -406,6 +406,13 @@ TEST_F(ImportCommandTest, TheRepeatedHourKeepsItsInstants) {
     EXPECT_EQ(out.str(), "login,logout,end,user,duration_seconds,slot\r\n"
                          "2026-10-25T02:40:00+01:00,2026-10-25T03:40:00+01:00,logout,,3600,0\r\n"
                          "2026-10-25T02:30:00+02:00,2026-10-25T02:20:00+01:00,logout,,3000,1\r\n");
+    // The statistics count what passed: 50 minutes, not a logout before the login.
+    std::ostringstream stats;
+    ASSERT_EQ(report::RunStats(options, env, stats, err), report::ReportOk) << err.str();
+    EXPECT_NE(stats.str().find("shortest,50 min,"), std::string::npos) << stats.str();
+    EXPECT_NE(stats.str().find("total,Total : 2 sessions (2 with known duration),"),
+              std::string::npos)
+        << stats.str();
 }
 
 TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
