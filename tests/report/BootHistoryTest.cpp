@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
+#include <optional>
 
 using namespace horavex;
 using platform::BootRecord;
@@ -74,15 +74,29 @@ struct Entry {
     std::string fields;
 };
 
+// The number after `key` in `text` from `from` on; moves `from` past it. Nothing when absent.
+std::optional<std::int64_t> NumberAfter(const std::string& text, const std::string& key,
+                                        std::size_t& from) {
+    const std::size_t at = text.find(key, from);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t end = at + key.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        ++end;
+    }
+    from = end;
+    return std::stoll(text.substr(at + key.size(), end - at - key.size()));
+}
+
 // journalctl --list-boots, as "first entry .. last entry" per boot (UTC), "; " between boots.
 std::string ListBoots(const std::string& folder) {
     const std::string json = Shell("journalctl --no-pager -D " + folder + " --list-boots -o json");
-    static const std::regex boot(R"("first_entry":(\d+),"last_entry":(\d+))");
     std::string text;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), boot);
-         it != std::sregex_iterator(); ++it) {
-        text += (text.empty() ? "" : "; ") + Utc(std::stoll((*it)[1])) + " .. " +
-                Utc(std::stoll((*it)[2]));
+    std::size_t from = 0;
+    while (const auto first = NumberAfter(json, "\"first_entry\":", from)) {
+        const auto last = NumberAfter(json, "\"last_entry\":", from);
+        text += (text.empty() ? "" : "; ") + Utc(*first) + " .. " + (last ? Utc(*last) : "?");
     }
     return text;
 }
