@@ -41,8 +41,8 @@ std::vector<Option> Options() {
         {{"stats"}, "", "Print the statistics of the session log and exit. Reads only."},
         {{"import-history"},
          "",
-         "Add the past boots the log lacks, from the systemd journal (or wtmp when there is no "
-         "persistent journal), and exit."},
+         "Add the past boots the log lacks, from the systemd journal (or wtmpdb, or wtmp when "
+         "there is no persistent journal), and exit."},
         {{"record"},
          "",
          "Keep the session's record without windows and without a display, until the session "
@@ -54,6 +54,7 @@ std::vector<Option> Options() {
         {{"dry-run"}, "", "With --import-history: print what would be added, change nothing."},
         {{"journal-dir"}, "dir", "With --import-history: read the journal files in this folder."},
         {{"wtmp"}, "file", "With --import-history: read this wtmp file."},
+        {{"wtmpdb"}, "file", "With --import-history: read this wtmpdb database (wtmp.db)."},
     };
     for (const char* name : QtValueOptions) {
         options.push_back({{name}, "value", "", true});
@@ -196,7 +197,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (commands > 1) {
         return usageError("--list, --stats, --import-history and --record go alone");
     }
-    const char* const reportOnly[] = {"format", "db", "dry-run", "journal-dir", "wtmp"};
+    const char* const reportOnly[] = {"format", "db", "dry-run", "journal-dir", "wtmp", "wtmpdb"};
     if (commands == 1 && !isSet("record")) {
         result.action = CommandLine::Action::Report;
         result.report = isSet("list")    ? CommandLine::Report::List
@@ -211,6 +212,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         reportOptions.dryRun = isSet("dry-run");
         reportOptions.journalDir = valueOf("journal-dir");
         reportOptions.wtmpFile = valueOf("wtmp");
+        reportOptions.wtmpdbFile = valueOf("wtmpdb");
         return result;
     }
     for (const char* option : reportOnly) {

@@ -44,6 +44,11 @@ bool IsToday(TDateTime value, TDateTime now) {
     return std::trunc(value) == std::trunc(now);
 }
 
+std::int64_t SecondsOf(const SessionDuration& d) {
+    return std::int64_t{d.days} * 86400 + std::int64_t{d.hours} * 3600 + d.minutes * 60LL +
+           d.seconds;
+}
+
 std::string DurationTextOf(const SessionDuration& d) {
     return DurationText(d.days, d.hours, d.minutes, d.seconds);
 }
@@ -115,11 +120,23 @@ std::optional<SessionDuration> EntryDuration(const Log& entry) {
 StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSessionRow,
                                    const RunningDuration& running, bool partial,
                                    IncludeBox countNow, const StatisticsMemory& previous,
-                                   TDateTime now, const LocaleInfo& locale) {
+                                   TDateTime now, const LocaleInfo& locale,
+                                   const std::vector<std::int64_t>& realSeconds) {
     StatisticsResult result;
     result.memory = previous;
     result.memory.RecomputeAll = false;
     const bool full = !partial || previous.RecomputeAll;
+    // An entry's length: on the time line when the caller knows it, else from its readings.
+    auto durationAt = [&](std::size_t index) -> std::optional<SessionDuration> {
+        if (index < realSeconds.size() && realSeconds[index] >= 0) {
+            const std::int64_t total = realSeconds[index];
+            return SessionDuration{static_cast<std::uint32_t>(total / 86400),
+                                   static_cast<std::uint32_t>(total % 86400 / 3600),
+                                   static_cast<std::uint32_t>(total % 3600 / 60),
+                                   static_cast<std::uint32_t>(total % 60)};
+        }
+        return EntryDuration(log[index]);
+    };
 
     // A one-entry log can only count the running session: the box says so, greyed. Without a
     // running session there is nothing to include.
@@ -154,12 +171,15 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     } else {
         // Not counted means at least two entries (a one-entry log is always counted), unless
         // the log has no running session: its only entry then seeds the figures itself.
-        const Log& second = log[log.size() > 1 ? 1 : 0];
+        const std::size_t secondIndex = log.size() > 1 ? 1 : 0;
+        const Log& second = log[secondIndex];
         earliestLogin = {TimeOfDayOf(second.Login), second.Login, second.Login};
         shortest.login = second.Login;
         shortest.logout = second.Logout;
-        if (LogoutKnown(second) && second.Logout - second.Login > 0.0) {
-            if (const auto d = EntryDuration(second)) {
+        const bool real = secondIndex < realSeconds.size() && realSeconds[secondIndex] >= 0;
+        if (LogoutKnown(second) &&
+            (real ? realSeconds[secondIndex] > 0 : second.Logout - second.Login > 0.0)) {
+            if (const auto d = durationAt(secondIndex)) {
                 shortest.duration = *d;
                 shortest.crash = second.Crash;
             }
@@ -192,7 +212,8 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
         result.MinSess = result.AvgSess = result.MaxSess = "unknown";
     }
 
-    for (const Log& entry : log) {
+    for (std::size_t index = 0; index < log.size(); ++index) {
+        const Log& entry = log[index];
         if (full) {
             const TimeOfDay login = TimeOfDayOf(entry.Login);
             if (login < earliestLogin.time) {
@@ -212,7 +233,7 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
         if (unknown || !LogoutKnown(entry)) {
             continue;
         }
-        const std::optional<SessionDuration> d = EntryDuration(entry);
+        const std::optional<SessionDuration> d = durationAt(index);
         if (!d) {
             continue;
         }
@@ -234,11 +255,15 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     if (full) {
         result.MinLogin = TimeFigure(earliestLogin, now, locale);
         result.MaxLogin = TimeFigure(latestLogin, now, locale);
+        result.numbers.EarliestLogin = earliestLogin.shown;
+        result.numbers.LatestLogin = latestLogin.shown;
         result.memory.EarliestLoginSession = earliestLogin.login;
         result.memory.LatestLoginSession = latestLogin.login;
         if (logoutFigures) {
             result.MinLogout = TimeFigure(earliestLogout, now, locale);
             result.MaxLogout = TimeFigure(latestLogout, now, locale);
+            result.numbers.EarliestLogout = earliestLogout.shown;
+            result.numbers.LatestLogout = latestLogout.shown;
             result.memory.EarliestLogoutSession = earliestLogout.login;
             result.memory.LatestLogoutSession = latestLogout.login;
         }
@@ -247,6 +272,8 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     if (!unknown) {
         result.MinSess = DurationTextOf(shortest.duration);
         result.MaxSess = DurationTextOf(longest.duration);
+        result.numbers.ShortestSeconds = SecondsOf(shortest.duration);
+        result.numbers.LongestSeconds = SecondsOf(longest.duration);
         if (countedSessions > 0) {
             const std::int64_t total = hoursSum * 3600 + minutesSum * 60 + secondsSum;
             const std::int64_t average = total / countedSessions;
@@ -255,6 +282,7 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
                                       static_cast<std::uint32_t>(average % 3600 / 60),
                                       static_cast<std::uint32_t>(average % 60)};
             result.AvgSess = DurationTextOf(avg);
+            result.numbers.AverageSeconds = average;
         }
         result.MinSessHint =
             SessionHint(result.memory.ShortestSession, shortest.crash, now, locale);
@@ -262,6 +290,8 @@ StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSes
     }
 
     result.Total = TotalText(log.size(), countedSessions);
+    result.numbers.Sessions = log.size();
+    result.numbers.CountedSessions = countedSessions;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace horavex::core {
 
@@ -57,6 +58,22 @@ struct StatisticsMemory {
     bool operator==(const StatisticsMemory&) const = default;
 };
 
+// The figures as numbers, for reports that are read by programs rather than people.
+struct StatisticsNumbers {
+    std::optional<std::int64_t> ShortestSeconds; // nothing when the figure reads "unknown"
+    std::optional<std::int64_t> AverageSeconds;
+    std::optional<std::int64_t> LongestSeconds;
+    // The date-times the time-of-day figures show; 0 when there is no such figure.
+    TDateTime EarliestLogin = 0;
+    TDateTime LatestLogin = 0;
+    TDateTime EarliestLogout = 0;
+    TDateTime LatestLogout = 0;
+    std::size_t Sessions = 0;        // entries in the log
+    std::size_t CountedSessions = 0; // sessions whose duration the figures count
+
+    bool operator==(const StatisticsNumbers&) const = default;
+};
+
 // One computation's figures, named after the labels that show them. The login and logout
 // texts are empty optionals when this computation leaves those labels as they are.
 struct StatisticsResult {
@@ -73,6 +90,7 @@ struct StatisticsResult {
     IncludeBox CountNow = IncludeBox::Checked; // the box's look after this computation
     bool CountNowEnabled = true;               // the box and its label accept clicks
     StatisticsMemory memory;                   // RecomputeAll is always false here
+    StatisticsNumbers numbers;                 // this computation's figures as numbers
 };
 
 // The figures over `log` (in its current order). `currentSessionRow` is the 1-based position
@@ -90,10 +108,16 @@ struct StatisticsResult {
 // duration, none with `running`, and the include box shows unchecked and disabled.
 inline constexpr std::size_t NoRunningSession = 0;
 
+//
+// `realSeconds`, when given, holds the lengths of the entries on the time line by log position
+// (seconds; negative: not known), for entries whose local readings mislead: a session that
+// begins or ends in the hour repeated when summer time ends. A length given there replaces the
+// one the readings give (and counts even when the readings put the logout before the login).
 StatisticsResult ComputeStatistics(const SessionLog& log, std::size_t currentSessionRow,
                                    const RunningDuration& running, bool partial,
                                    IncludeBox countNow, const StatisticsMemory& previous,
-                                   TDateTime now, const LocaleInfo& locale);
+                                   TDateTime now, const LocaleInfo& locale,
+                                   const std::vector<std::int64_t>& realSeconds = {});
 
 // The length of an entry with a known logout: empty optional when the logout lies before the
 // login (or the difference is not a number).

@@ -1,3 +1,4 @@
+#include "BootId.h"
 #include "BootRecords.h"
 
 #include <systemd/sd-id128.h>
@@ -7,9 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace horavex::platform {
 
@@ -24,21 +29,13 @@ std::string errorText(int negativeErrno) {
 // Owns an open journal.
 class Journal {
 public:
-    Journal(const std::string& directory)
-        : name_(directory.empty() ? "system journal" : directory) {
-        int rc = 0;
-        if (directory.empty()) {
-            rc = sd_journal_open(&journal_, SD_JOURNAL_LOCAL_ONLY | SD_JOURNAL_SYSTEM);
-        } else {
-            struct stat st {};
-            if (::stat(directory.c_str(), &st) != 0) {
-                fail(std::strerror(errno));
-            }
-            if (!S_ISDIR(st.st_mode)) {
-                fail("not a folder");
-            }
-            rc = sd_journal_open_directory(&journal_, directory.c_str(), 0);
+    Journal(const std::string& name, const std::vector<std::string>& files) : name_(name) {
+        std::vector<const char*> paths;
+        for (const std::string& file : files) {
+            paths.push_back(file.c_str());
         }
+        paths.push_back(nullptr);
+        const int rc = sd_journal_open_files(&journal_, paths.data(), 0);
         if (rc < 0) {
             fail("cannot open the journal: " + errorText(rc));
         }
@@ -110,6 +107,11 @@ public:
         check(sd_journal_get_monotonic_usec(journal_, &usec, &boot), "cannot read a time stamp");
         return static_cast<std::int64_t>(usec);
     }
+    bool next() {
+        const int rc = sd_journal_next(journal_);
+        check(rc, "cannot read");
+        return rc > 0;
+    }
     std::string field(const char* name) {
         const void* data = nullptr;
         size_t length = 0;
@@ -130,51 +132,264 @@ std::string idText(sd_id128_t id) {
     return sd_id128_to_string(id, text);
 }
 
+std::uint64_t LittleEndian64(const unsigned char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+std::string GroupName(gid_t gid) {
+    std::vector<char> buffer(4096);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        return found->gr_name;
+    }
+    return std::to_string(gid);
+}
+
+// Who may read a file the user may not: root, its group when the group may read, and the
+// groups its access list lets read (as systemd grants adm and wheel on the journal).
+std::string PermissionReason(const std::string& path, const struct stat& st) {
+    // The POSIX access list as the kernel keeps it: a 4-byte version, then 8-byte entries of
+    // tag, permissions and id, little-endian. With one, the mode's group bits are its mask and
+    // the owning group's own permissions are in the list.
+    constexpr unsigned OwningGroupTag = 0x04;
+    constexpr unsigned GroupTag = 0x08;
+    constexpr unsigned ReadBit = 0x04;
+    unsigned char acl[1024];
+    const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    bool owningGroupReads = (st.st_mode & S_IRGRP) != 0;
+    std::vector<gid_t> readers;
+    for (ssize_t at = 4; size > 4 && at + 8 <= size; at += 8) {
+        const unsigned tag = acl[at] | acl[at + 1] << 8;
+        const bool reads = ((acl[at + 2] | acl[at + 3] << 8) & ReadBit) != 0;
+        if (tag == OwningGroupTag) {
+            owningGroupReads = reads;
+        } else if (tag == GroupTag && reads) {
+            readers.push_back(static_cast<gid_t>(acl[at + 4] | acl[at + 5] << 8 |
+                                                 acl[at + 6] << 16 |
+                                                 static_cast<unsigned>(acl[at + 7]) << 24));
+        }
+    }
+    if (owningGroupReads) {
+        readers.insert(readers.begin(), st.st_gid);
+    }
+    std::vector<std::string> groups;
+    for (const gid_t id : readers) {
+        if (std::string name = GroupName(id);
+            std::find(groups.begin(), groups.end(), name) == groups.end()) {
+            groups.push_back(std::move(name));
+        }
+    }
+    std::string text = "permission denied (readable by root";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i == 0) {
+            text += groups.size() == 1 ? " and the members of the group "
+                                       : " and the members of the groups ";
+        } else {
+            text += i + 1 == groups.size() ? " and " : ", ";
+        }
+        text += groups[i];
+    }
+    return text + ")";
+}
+
+// Why a journal file cannot be read, or empty when it can: checks what the journal library
+// skips without a word (it leaves unreadable and damaged files out of the journal).
+std::string JournalFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::strerror(errno);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == EACCES ? PermissionReason(path, st) : std::string(std::strerror(errno));
+    }
+    unsigned char header[104] = {};
+    const ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    if (st.st_size == 0) {
+        return "empty (no journal data)";
+    }
+    if (got < static_cast<ssize_t>(sizeof header)) {
+        return "truncated (shorter than a journal header)";
+    }
+    if (std::memcmp(header, "LPKSHHRH", 8) != 0) {
+        return "corrupted (not a journal file: wrong signature)";
+    }
+    // The header's size and the arena's: the file holds both unless it was cut short.
+    const std::uint64_t headerSize = LittleEndian64(header + 88);
+    const std::uint64_t arenaSize = LittleEndian64(header + 96);
+    if (headerSize < sizeof header || headerSize + arenaSize < headerSize ||
+        headerSize + arenaSize > static_cast<std::uint64_t>(st.st_size)) {
+        return "truncated (" + std::to_string(st.st_size) + " bytes of the " +
+               std::to_string(headerSize + arenaSize) + " its header gives)";
+    }
+    sd_journal* one = nullptr;
+    const char* paths[] = {path.c_str(), nullptr};
+    int rc = sd_journal_open_files(&one, paths, 0);
+    if (rc >= 0) {
+        rc = sd_journal_next(one);
+        sd_journal_close(one);
+    }
+    if (rc < 0) {
+        return "corrupted (" + errorText(rc) + ")";
+    }
+    if (rc == 0) {
+        return "empty (no journal entries)";
+    }
+    return {};
+}
+
+bool IsJournalFileName(const std::string& name) {
+    auto endsWith = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    return endsWith(".journal") || endsWith(".journal~");
+}
+
+// The journal files in `folder` and, when `subfolders`, in the folders in it.
+void CollectJournalFiles(const std::string& folder, bool subfolders,
+                         std::vector<std::string>& files) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (subfolders) {
+                CollectJournalFiles(path, false, files);
+            }
+        } else if (S_ISREG(st.st_mode) && IsJournalFileName(name)) {
+            files.push_back(path);
+        }
+    }
+}
+
+// logind names the session's class in its notice ("New session '2' of user 'gdm' with class
+// 'greeter' and type 'wayland'."); older versions do not, and their sessions count.
+bool IsUserSessionClass(const std::string& message) {
+    const std::string marker = " with class '";
+    const std::size_t at = message.find(marker);
+    if (at == std::string::npos) {
+        return true;
+    }
+    return message.compare(at + marker.size(), 4, "user") == 0;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
+}
+
 } // namespace
 
-std::vector<BootRecord> ReadJournalBoots(const std::string& directory) {
-    Journal journal(directory);
+BootHistory ReadJournalBoots(const std::string& directory) {
+    const bool system = directory.empty();
+    const std::string name = system ? "system journal" : directory;
+    std::vector<std::string> files;
+    if (system) {
+        // This machine's own files, kept and volatile.
+        sd_id128_t machine{};
+        if (sd_id128_get_machine(&machine) >= 0) {
+            CollectJournalFiles(std::string(PersistentJournalFolder) + "/" + idText(machine), false,
+                                files);
+            CollectJournalFiles("/run/log/journal/" + idText(machine), false, files);
+        }
+    } else {
+        struct stat st {};
+        if (::stat(directory.c_str(), &st) != 0) {
+            throw BootSourceError(name + ": " + std::strerror(errno));
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            throw BootSourceError(name + ": not a folder");
+        }
+        CollectJournalFiles(directory, true, files);
+    }
+    BootHistory history;
+    std::vector<std::string> readable;
+    for (const std::string& file : files) {
+        const std::string problem = JournalFileProblem(file);
+        if (problem.empty()) {
+            readable.push_back(file);
+        } else {
+            history.notes.push_back(file + ": " + problem);
+        }
+    }
+    if (readable.empty()) {
+        throw BootSourceError(name + ": no journal entries found" +
+                              (history.notes.empty() ? std::string(" (no journal files)")
+                                                     : " (" + Joined(history.notes) + ")"));
+    }
+
+    Journal journal(name, readable);
     const std::string shutdownId = idText(SD_MESSAGE_SHUTDOWN);
     const std::string stopId = idText(SD_MESSAGE_JOURNAL_STOP);
     const std::string loginId = idText(SD_MESSAGE_SESSION_START);
+    sd_id128_t machine{};
+    const std::string thisMachine =
+        sd_id128_get_machine(&machine) >= 0 ? idText(machine) : std::string();
 
-    std::vector<BootRecord> boots;
     for (const std::string& id : journal.bootIds()) {
         BootRecord boot;
-        boot.bootId = id;
+        boot.bootId = BootIdText(id);
         journal.select(id);
-        if (!journal.first()) {
+        if (!journal.last()) {
             continue;
         }
-        // The boot instant as the first entry's clock saw it: its time less the time since boot.
-        boot.startUs = journal.realtimeUs() - journal.monotonicUs();
-        journal.last();
+        // The boot on the clock as it was set last in the boot: the last entry's time less its
+        // time since boot. Entries of one boot are in the order they were written, whatever the
+        // wall clock did meanwhile.
         boot.lastUs = journal.realtimeUs();
+        boot.startUs = boot.lastUs - journal.monotonicUs();
         boot.shutdown = journal.field("MESSAGE_ID") == stopId;
         if (!boot.shutdown) {
             journal.select(id, shutdownId.c_str());
             boot.shutdown = journal.first();
         }
         journal.select(id, loginId.c_str());
-        if (journal.first()) {
-            boot.user = journal.field("USER_ID");
+        for (bool more = journal.first(); more; more = journal.next()) {
+            const std::string user = journal.field("USER_ID");
+            if (!IsUserSessionClass(journal.field("MESSAGE"))) {
+                continue; // a login screen's, a lock screen's or a service manager's session
+            }
+            const bool local = !thisMachine.empty() && journal.field("_MACHINE_ID") == thisMachine;
+            if (!user.empty() && IsPersonAccount(user, local)) {
+                boot.user = user;
+                break;
+            }
         }
-        boots.push_back(boot);
+        history.boots.push_back(boot);
     }
-    if (boots.empty()) {
-        journal.fail("no journal entries found");
+    if (history.boots.empty()) {
+        throw BootSourceError(
+            name + ": no journal entries found" +
+            (history.notes.empty() ? std::string() : " (" + Joined(history.notes) + ")"));
     }
-    std::sort(boots.begin(), boots.end(),
+    std::sort(history.boots.begin(), history.boots.end(),
               [](const BootRecord& a, const BootRecord& b) { return a.startUs < b.startUs; });
-    return boots;
-}
-
-std::string CurrentBootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string text;
-    std::getline(in, text);
-    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
-    return text;
+    return history;
 }
 
 } // namespace horavex::platform

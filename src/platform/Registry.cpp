@@ -229,7 +229,7 @@ void Registry::initialise() {
     static_assert(ApplicationId == 1213355608 && SchemaVersion == 1);
 }
 
-std::string Registry::defaultPath() {
+std::string Registry::defaultPath(bool createFolder) {
     std::string base;
     const char* data = std::getenv("XDG_DATA_HOME");
     // Relative values are invalid and must be ignored.
@@ -242,7 +242,9 @@ std::string Registry::defaultPath() {
         base.pop_back();
     }
     std::string folder = base + "/horavex";
-    makeFolders(folder);
+    if (createFolder) {
+        makeFolders(folder);
+    }
     return folder + "/registry.db";
 }
 

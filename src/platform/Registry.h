@@ -44,8 +44,9 @@ public:
     Registry& operator=(const Registry&) = delete;
 
     // $XDG_DATA_HOME/horavex/registry.db, or ~/.local/share/horavex/registry.db. The folder is
-    // created with mode 0700 when missing.
-    static std::string defaultPath();
+    // created with mode 0700 when missing, unless createFolder is false (for commands that only
+    // read and must leave no trace).
+    static std::string defaultPath(bool createFolder = true);
 
     const std::string& path() const { return path_; }
 

@@ -2,6 +2,7 @@
 
 #include "core/SessionRow.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "store/RegistryKeys.h"
@@ -63,7 +64,23 @@ bool SplitValueName(const std::string& name, int& slot, std::string& suffix) {
     return true;
 }
 
+// Whole seconds (rounded down) of microseconds since 1970.
+std::int64_t SecondsOf(std::int64_t us) {
+    return us >= 0 ? us / 1'000'000 : -((-us + 999'999) / 1'000'000);
+}
+
 } // namespace
+
+// The login minute (as its local login is truncated) and the end.
+store::SlotUtc UtcOf(const ImportedSession& session) {
+    store::SlotUtc utc;
+    const std::int64_t start = SecondsOf(session.loginUs);
+    utc.login = start - ((start % 60) + 60) % 60;
+    if (session.entry.Logout != 0) {
+        utc.logout = SecondsOf(session.logoutUs);
+    }
+    return utc;
+}
 
 core::Log SessionOfBoot(const platform::BootRecord& boot) {
     core::Log entry;
@@ -85,27 +102,56 @@ ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
     std::set<std::string> bootIds;
     for (const store::StoredSession& s : existing) {
         minutes.insert(MinuteOf(s.entry.Login));
-        if (!s.bootId.empty()) {
-            bootIds.insert(s.bootId);
+        // Earlier versions kept the journal's form of the id (no dashes).
+        if (std::string id = platform::BootIdText(s.bootId); !id.empty()) {
+            bootIds.insert(std::move(id));
         }
     }
+    const std::string runningId = platform::BootIdText(currentBootId);
+    std::vector<platform::BootRecord> byStart = boots;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const platform::BootRecord& a, const platform::BootRecord& b) {
+                         return a.startUs < b.startUs;
+                     });
     std::vector<ImportedSession> candidates;
-    for (const platform::BootRecord& boot : boots) {
+    std::map<std::int64_t, std::size_t> candidateOfMinute;
+    std::set<std::string> candidateIds;
+    for (const platform::BootRecord& boot : byStart) {
         const core::Log entry = SessionOfBoot(boot);
         const std::int64_t minute = MinuteOf(entry.Login);
-        if ((!currentBootId.empty() && boot.bootId == currentBootId) ||
+        if ((!runningId.empty() && boot.bootId == runningId) ||
             minute == MinuteOf(currentStartup)) {
             ++plan.runningBoot;
-        } else if (!core::IsSessionDate(entry.Login)) {
-            ++plan.noDate; // the log would skip such a slot
+        } else if (boot.startUs < EarliestPlaceableBootUs || !core::IsSessionDate(entry.Login)) {
+            plan.unplaced.push_back(boot);
         } else if ((!boot.bootId.empty() && bootIds.count(boot.bootId) != 0) ||
-                   !minutes.insert(minute).second) {
+                   minutes.count(minute) != 0) {
             ++plan.alreadyInLog;
+        } else if (!boot.bootId.empty() && candidateIds.count(boot.bootId) != 0) {
+            ++plan.sameBoot;
+        } else if (auto same = candidateOfMinute.find(minute); same != candidateOfMinute.end()) {
+            // A quick reboot: one session from the first boot's start to this boot's end.
+            ImportedSession& session = candidates[same->second];
+            if (entry.Logout != 0) {
+                session.entry.Logout = entry.Logout;
+                session.entry.Crash = entry.Crash;
+                session.logoutUs = boot.lastUs;
+            }
+            if (!entry.UserName.empty()) {
+                session.entry.UserName = entry.UserName;
+            }
+            if (!boot.bootId.empty()) {
+                session.bootId = boot.bootId;
+                candidateIds.insert(boot.bootId);
+            }
+            ++plan.merged;
         } else {
             if (!boot.bootId.empty()) {
-                bootIds.insert(boot.bootId);
+                candidateIds.insert(boot.bootId);
             }
-            candidates.push_back({entry, boot.bootId});
+            candidateOfMinute[minute] = candidates.size();
+            candidates.push_back(
+                {entry, boot.bootId, boot.startUs, entry.Logout != 0 ? boot.lastUs : 0});
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -183,6 +229,7 @@ std::vector<int> WriteImportedLog(platform::Registry& registry,
                 LogKey, entry.Crash ? store::SafeModeValueName(slot) : store::LogoutValueName(slot),
                 RegValue::Double(entry.Logout));
         }
+        store::WriteSlotUtc(registry, slot, UtcOf(added[merged[i].addedIndex]));
     }
     return SlotsAfterImport(existing, added);
 }

@@ -24,25 +24,40 @@ core::Log SessionOfBoot(const platform::BootRecord& boot);
 // A boot's session as the import writes it.
 struct ImportedSession {
     core::Log entry;
-    std::string bootId; // kept in the slot like the program keeps its own; empty when unknown
+    std::string bootId;       // kept in the slot like the program keeps its own; empty when unknown
+    std::int64_t loginUs = 0; // the boot's start on the time line (UTC), microseconds
+    std::int64_t logoutUs = 0; // its end on the time line; 0 when unknown
 
     bool operator==(const ImportedSession&) const = default;
 };
+
+// The instants an added session keeps in its slot: the login minute and the end.
+store::SlotUtc UtcOf(const ImportedSession& session);
 
 // What an import adds to the log and what it leaves out.
 struct ImportPlan {
     std::vector<ImportedSession> added; // newest first
     std::size_t alreadyInLog = 0;       // the log holds a session of that minute or that boot id
+    std::size_t sameBoot = 0;           // a boot given twice (by two sources, same boot id)
+    std::size_t merged = 0;             // boots merged into the session of an earlier boot
     std::size_t runningBoot = 0;        // the boot the machine runs now
-    std::size_t noDate = 0;             // its start is no session date (a clock not yet set)
-    std::size_t noRoom = 0;             // left out: the log holds MaxLogSize sessions
+    std::vector<platform::BootRecord> unplaced; // starts before 1990: a clock never set
+    std::size_t noRoom = 0;                     // left out: the log holds MaxLogSize sessions
 };
 
-// The boots' sessions that the log lacks. A boot is skipped when a session of the log (or an
-// earlier boot of the list) starts in the same minute or carries its boot id, and when it is
-// the running boot (its id is `currentBootId`, or it starts in the minute `currentStartup`).
-// Sessions already in the log are never pushed out: only the room up to maxLogSize is filled,
-// newest boots first.
+// The earliest boot start an import places in time: 1990-01-01 00:00 UTC, in microseconds.
+// A start before it comes from a clock that was never set (a board without a real-time clock
+// whose records all precede the network's time).
+inline constexpr std::int64_t EarliestPlaceableBootUs = 631'152'000'000'000;
+
+// The boots' sessions that the log lacks, the boots taken in the order they started. A boot is
+// skipped when a session of the log starts in the same minute or carries its boot id, when an
+// earlier boot of the list has its boot id, and when it is the running boot (its id is
+// `currentBootId`, or it starts in the minute `currentStartup`). Sessions are keyed by their
+// login minute, so boots that start in the same minute make one session: the first boot's
+// start, the last one's end, and its user (the earlier user when it has none). A boot that
+// starts before EarliestPlaceableBootUs is left out. Sessions already in the log are never
+// pushed out: only the room up to maxLogSize is filled, newest boots first.
 ImportPlan PlanImport(const std::vector<platform::BootRecord>& boots,
                       const std::vector<store::StoredSession>& existing, std::uint16_t maxLogSize,
                       core::TDateTime currentStartup, const std::string& currentBootId);

@@ -3,13 +3,16 @@
 #include "HistoryImport.h"
 #include "StatisticsReport.h"
 #include "core/StartupTime.h"
+#include "platform/BootId.h"
 #include "platform/BootRecords.h"
 #include "platform/InstanceLock.h"
+#include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemLocale.h"
 #include "store/SettingsStore.h"
 
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <sys/stat.h>
@@ -23,8 +26,14 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string StorePath(const ReportOptions& options) {
-    return options.dbPath.empty() ? platform::Registry::defaultPath() : options.dbPath;
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The store's path; its folder is made only for a command that writes.
+std::string StorePath(const ReportOptions& options, bool writing = false) {
+    return options.dbPath.empty() ? platform::Registry::defaultPath(writing) : options.dbPath;
 }
 
 // The store for reading. A missing file is not created: there is nothing to report.
@@ -71,44 +80,71 @@ int Written(std::ostream& out, std::ostream& err) {
 struct Sources {
     std::vector<platform::BootRecord> boots;
     std::vector<std::string> names;
+    std::vector<std::string> notes; // what the sources left out, for standard error
 };
 
 // Reads every source before anything is written; the first that fails ends the import.
-Sources ReadSources(const ReportOptions& options) {
+Sources ReadSources(const ReportOptions& options, std::int64_t nowUs) {
     Sources sources;
-    auto add = [&](std::vector<platform::BootRecord> boots, const std::string& name) {
-        sources.boots.insert(sources.boots.end(), boots.begin(), boots.end());
+    auto add = [&](platform::BootHistory history, const std::string& name) {
+        sources.boots.insert(sources.boots.end(), history.boots.begin(), history.boots.end());
+        sources.notes.insert(sources.notes.end(), history.notes.begin(), history.notes.end());
         sources.names.push_back(name);
     };
     if (!options.journalDir.empty()) {
         add(platform::ReadJournalBoots(options.journalDir), "journal " + options.journalDir);
     }
-    if (!options.wtmpFile.empty()) {
-        add(platform::ReadWtmpBoots(options.wtmpFile), "wtmp " + options.wtmpFile);
+    if (!options.wtmpdbFile.empty()) {
+        add(platform::ReadWtmpdbBoots(options.wtmpdbFile, nowUs), "wtmpdb " + options.wtmpdbFile);
     }
-    if (options.journalDir.empty() && options.wtmpFile.empty()) {
-        // The journal when the system keeps one; wtmp when it does not, or when it is empty or
-        // cannot be read (then both reasons are told if wtmp fails too).
-        std::string journalError;
-        struct stat st {};
-        if (::stat(platform::PersistentJournalFolder, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!options.wtmpFile.empty()) {
+        add(platform::ReadWtmpBoots(options.wtmpFile, nowUs), "wtmp " + options.wtmpFile);
+    }
+    if (options.journalDir.empty() && options.wtmpdbFile.empty() && options.wtmpFile.empty()) {
+        // The journal when the system keeps one; else wtmpdb when the system has it, else
+        // wtmp; each also when the one before is empty or cannot be read (then every reason is
+        // told if the last fails too).
+        std::string errors;
+        auto failed = [&](const platform::BootSourceError& error) {
+            errors += (errors.empty() ? "" : "; ") + std::string(error.what());
+        };
+        if (IsFolder(platform::PersistentJournalFolder)) {
             try {
                 add(platform::ReadJournalBoots({}), "the system journal");
                 return sources;
             } catch (const platform::BootSourceError& error) {
-                journalError = error.what();
+                failed(error);
+            }
+        }
+        if (IsFile(platform::SystemWtmpdbFile)) {
+            try {
+                add(platform::ReadWtmpdbBoots(platform::SystemWtmpdbFile, nowUs),
+                    std::string("wtmpdb ") + platform::SystemWtmpdbFile);
+                return sources;
+            } catch (const platform::BootSourceError& error) {
+                failed(error);
             }
         }
         try {
-            add(platform::ReadWtmpBoots(platform::SystemWtmpFile),
+            add(platform::ReadWtmpBoots(platform::SystemWtmpFile, nowUs),
                 std::string("wtmp ") + platform::SystemWtmpFile);
         } catch (const platform::BootSourceError& error) {
-            throw platform::BootSourceError(journalError.empty()
-                                                ? std::string(error.what())
-                                                : journalError + "; " + error.what());
+            failed(error);
+            throw platform::BootSourceError(errors);
         }
     }
     return sources;
+}
+
+// "1970-01-01 00:00:05 UTC".
+std::string UtcText(std::int64_t us) {
+    const std::time_t seconds = static_cast<std::time_t>(us / 1'000'000 - (us % 1'000'000 < 0));
+    std::tm parts{};
+    char text[64] = "?";
+    if (::gmtime_r(&seconds, &parts) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    }
+    return text;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -130,8 +166,10 @@ std::string Summary(const ImportPlan& plan, bool dryRun, const std::string& from
         }
     };
     note(plan.alreadyInLog, "already in the log");
+    note(plan.sameBoot, "given twice");
+    note(plan.merged, "merged with an earlier boot of the same minute (one session a minute)");
     note(plan.runningBoot, "running now");
-    note(plan.noDate, "with no usable start date");
+    note(plan.unplaced.size(), "left out: no start after 1990");
     note(plan.noRoom, "left out: the log is full (MaxLogSize)");
     if (!notes.empty()) {
         text += " (" + notes + ")";
@@ -146,7 +184,7 @@ ReportEnvironment SystemEnvironment() {
     ReportEnvironment env;
     env.clock = &clock;
     env.locale = platform::ReadSystemLocale();
-    env.currentBootId = platform::CurrentBootId();
+    env.currentBootId = platform::ReadBootId();
     return env;
 }
 
@@ -182,9 +220,9 @@ int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::os
         const LogRead read = ReadLog(*registry, env);
         const StatisticsInput input = StatisticsInputOf(read.rows, env.clock->uptimeMs(),
                                                         read.settings.CountCurrentSessionInStatz);
-        const core::StatisticsResult result =
-            core::ComputeStatistics(input.log, input.currentSessionRow, input.running, false,
-                                    input.countNow, {}, env.clock->now(), env.locale);
+        const core::StatisticsResult result = core::ComputeStatistics(
+            input.log, input.currentSessionRow, input.running, false, input.countNow, {},
+            env.clock->now(), env.locale, input.realSeconds);
         Write(out, FormatStatistics(result, input, options.format));
     } catch (const std::exception& error) {
         return Failed(err, error.what());
@@ -196,14 +234,15 @@ int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::o
               std::ostream& err) {
     Sources sources;
     try {
-        sources = ReadSources(options);
+        const auto now = platform::ResolveLocalDateTime(env.clock->now());
+        sources = ReadSources(options, now ? now->unixMs * 1000 : 0);
     } catch (const std::exception& error) {
         return Failed(err, std::string(error.what()) + "; nothing imported");
     }
 
     std::unique_ptr<platform::InstanceLock> lock;
     try {
-        const std::string path = StorePath(options);
+        const std::string path = StorePath(options, !options.dryRun);
         if (!options.dryRun) {
             lock = std::make_unique<platform::InstanceLock>(path);
             if (lock->state() == platform::InstanceLock::State::HeldByAnother) {
@@ -251,9 +290,18 @@ int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::o
         if (!plan.added.empty()) {
             std::vector<SessionRow> rows;
             for (std::size_t i = 0; i < plan.added.size(); ++i) {
-                rows.push_back(RowOfEntry(plan.added[i].entry, i < slots.size() ? slots[i] : -1));
+                rows.push_back(RowOfEntry(plan.added[i].entry, i < slots.size() ? slots[i] : -1,
+                                          UtcOf(plan.added[i])));
             }
             Write(out, FormatSessionRows(rows, ReportFormat::Text, env.locale));
+        }
+        for (const std::string& note : sources.notes) {
+            err << "horavex: " << note << '\n';
+        }
+        for (const platform::BootRecord& boot : plan.unplaced) {
+            err << "horavex: the boot " << (boot.bootId.empty() ? "" : boot.bootId + " ")
+                << "that starts at " << UtcText(boot.startUs)
+                << " cannot be placed after 1990 (its clock was never set); left out\n";
         }
         Write(out, Summary(plan, options.dryRun, Joined(sources.names)));
     } catch (const std::exception& error) {

@@ -16,6 +16,7 @@ struct ReportOptions {
     bool dryRun = false;    // --import-history: print, change nothing
     std::string journalDir; // --import-history: journal files to read instead of the system's
     std::string wtmpFile;   // --import-history: wtmp file to read instead of the system's
+    std::string wtmpdbFile; // --import-history: wtmpdb database to read instead of the system's
 };
 
 // What the commands take from the machine; tests hand in their own.
@@ -45,13 +46,15 @@ int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ost
 int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
              std::ostream& err);
 
-// --import-history: adds the past boots the log lacks, from the journal and/or wtmp files named
-// in the options, else from the system's persistent journal, or its wtmp file when there is no
-// persistent journal (or it holds nothing). Refuses while the program runs on that store (it
-// rewrites the log when it ends); holds the store's instance lock for the time of the import so
-// the program cannot start meanwhile. A dry run only reads, like --list. Every
-// source is read before anything is written; one that cannot be read is reported with its name
-// and the reason, and nothing changes. All changes land in one transaction.
+// --import-history: adds the past boots the log lacks, from the journal, wtmpdb and/or wtmp files
+// named in the options, else from the system's persistent journal, or when there is none (or it
+// holds nothing) its wtmpdb database, else its wtmp file. What a source left out (a damaged
+// journal file, records out of time order) and the boots that cannot be placed in time are
+// named on `err`, and the import goes on with the rest. Refuses while the program runs on that
+// store (it rewrites the log when it ends); holds the store's instance lock for the time of the
+// import so the program cannot start meanwhile. A dry run only reads, like --list. Every source is
+// read before anything is written; one that cannot be read is reported with its name and the
+// reason, and nothing changes. All changes land in one transaction.
 int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
               std::ostream& err);
 

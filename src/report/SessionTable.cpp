@@ -1,13 +1,13 @@
 #include "SessionTable.h"
 
 #include "core/DateTimeFormat.h"
+#include "core/JsonWriter.h"
+#include "core/UtcInstant.h"
+#include "platform/BootId.h"
 #include "platform/LocalTime.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace horavex::report {
@@ -28,13 +28,34 @@ const char* EndKindName(EndKind kind) {
 
 namespace {
 
-std::optional<std::int64_t> SecondsBetween(core::TDateTime from, core::TDateTime to) {
-    const auto start = platform::ResolveLocalDateTime(from);
-    const auto end = platform::ResolveLocalDateTime(to);
-    if (!start || !end || end->unixMs < start->unixMs) {
+// Milliseconds since 1970 of a local reading: its instant when given, else by the zone's rules.
+std::optional<std::int64_t> InstantMs(core::TDateTime local, std::optional<std::int64_t> instant) {
+    if (instant) {
+        return *instant * 1000;
+    }
+    const auto resolved = platform::ResolveLocalDateTime(local);
+    return resolved ? std::optional<std::int64_t>(resolved->unixMs) : std::nullopt;
+}
+
+std::optional<std::int64_t> SecondsBetween(core::TDateTime from, core::TDateTime to,
+                                           std::optional<std::int64_t> fromInstant = {},
+                                           std::optional<std::int64_t> toInstant = {}) {
+    const auto start = InstantMs(from, fromInstant);
+    const auto end = InstantMs(to, toInstant);
+    if (!start || !end || *end < *start) {
         return std::nullopt;
     }
-    return (end->unixMs - start->unixMs) / 1000;
+    return (*end - *start) / 1000;
+}
+
+// The instant when the local reading at it is `local` (to the second); else nothing.
+std::optional<std::int64_t> InstantOfReading(core::TDateTime local,
+                                             std::optional<std::int64_t> instant) {
+    if (!instant || local == 0) {
+        return std::nullopt;
+    }
+    const core::TDateTime reading = platform::LocalDateTimeFromUnixMs(*instant * 1000);
+    return std::abs(reading - local) * 86400.0 < 1.5 ? instant : std::nullopt;
 }
 
 EndKind EndOf(const core::Log& entry) {
@@ -84,8 +105,8 @@ std::string CsvRows(const std::vector<SessionRow>& rows) {
     for (const SessionRow& row : rows) {
         const core::Log& e = row.entry;
         const bool hasLogout = row.end == EndKind::Logout || row.end == EndKind::Crash;
-        text += CsvField(IsoLocalTime(e.Login)) + ',' +
-                CsvField(hasLogout ? IsoLocalTime(e.Logout) : std::string()) + ',' +
+        text += CsvField(IsoLocalTime(e.Login, row.utc.login)) + ',' +
+                CsvField(hasLogout ? IsoLocalTime(e.Logout, row.utc.logout) : std::string()) + ',' +
                 EndKindName(row.end) + ',' + CsvField(e.UserName) + ',' +
                 (row.durationSeconds ? std::to_string(*row.durationSeconds) : std::string()) + ',' +
                 (row.slot < 0 ? std::string() : std::to_string(row.slot)) + "\r\n";
@@ -93,43 +114,43 @@ std::string CsvRows(const std::vector<SessionRow>& rows) {
     return text;
 }
 
-QJsonValue JsonText(const std::string& text) {
-    if (text.empty()) {
-        return QJsonValue(QJsonValue::Null);
-    }
-    return QJsonValue(QString::fromStdString(text));
+core::JsonValue JsonText(const std::string& text) {
+    return text.empty() ? core::JsonValue() : core::JsonValue::String(text);
 }
 
+// The members in name order, as earlier versions wrote them.
 std::string JsonRows(const std::vector<SessionRow>& rows) {
-    QJsonArray array;
+    core::JsonValue array = core::JsonValue::Array();
     for (const SessionRow& row : rows) {
         const core::Log& e = row.entry;
         const bool hasLogout = row.end == EndKind::Logout || row.end == EndKind::Crash;
-        QJsonObject object;
-        object.insert(QStringLiteral("login"), JsonText(IsoLocalTime(e.Login)));
-        object.insert(QStringLiteral("logout"),
-                      hasLogout ? JsonText(IsoLocalTime(e.Logout)) : QJsonValue(QJsonValue::Null));
-        object.insert(QStringLiteral("end"), QString::fromLatin1(EndKindName(row.end)));
-        object.insert(QStringLiteral("user"), QString::fromStdString(e.UserName));
-        object.insert(QStringLiteral("duration_seconds"),
-                      row.durationSeconds ? QJsonValue(static_cast<qint64>(*row.durationSeconds))
-                                          : QJsonValue(QJsonValue::Null));
-        object.insert(QStringLiteral("slot"),
-                      row.slot < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(row.slot));
-        array.append(object);
+        core::JsonValue object = core::JsonValue::Object();
+        object.set("duration_seconds", row.durationSeconds
+                                           ? core::JsonValue::Integer(*row.durationSeconds)
+                                           : core::JsonValue());
+        object.set("end", core::JsonValue::String(EndKindName(row.end)));
+        object.set("login", JsonText(IsoLocalTime(e.Login, row.utc.login)));
+        object.set("logout", hasLogout ? JsonText(IsoLocalTime(e.Logout, row.utc.logout))
+                                       : core::JsonValue());
+        object.set("slot", row.slot < 0 ? core::JsonValue() : core::JsonValue::Integer(row.slot));
+        object.set("user", core::JsonValue::String(e.UserName));
+        array.append(std::move(object));
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    return array.write();
 }
 
 } // namespace
 
-SessionRow RowOfEntry(const core::Log& entry, int slot) {
+SessionRow RowOfEntry(const core::Log& entry, int slot, const store::SlotUtc& utc) {
     SessionRow row;
     row.entry = entry;
     row.slot = slot;
     row.end = EndOf(entry);
+    row.utc.login = InstantOfReading(entry.Login, utc.login);
     if (row.end != EndKind::Unknown) {
-        row.durationSeconds = SecondsBetween(entry.Login, entry.Logout);
+        row.utc.logout = InstantOfReading(entry.Logout, utc.logout);
+        row.durationSeconds =
+            SecondsBetween(entry.Login, entry.Logout, row.utc.login, row.utc.logout);
     }
     return row;
 }
@@ -140,23 +161,25 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
     std::vector<SessionRow> rows;
     rows.reserve(sessions.size());
     std::optional<std::size_t> running;
+    const std::string currentBoot = platform::BootIdText(currentBootId);
     // The boot id first: it holds whatever the clock did since the session was recorded.
-    for (std::size_t i = 0; i < sessions.size() && !running && !currentBootId.empty(); ++i) {
-        if (sessions[i].bootId == currentBootId) {
+    for (std::size_t i = 0; i < sessions.size() && !running && !currentBoot.empty(); ++i) {
+        if (platform::BootIdText(sessions[i].bootId) == currentBoot) {
             running = i;
         }
     }
     for (std::size_t i = 0; i < sessions.size() && !running; ++i) {
         if (sessions[i].entry.Login == startupTime &&
-            (sessions[i].bootId.empty() || currentBootId.empty())) {
+            (sessions[i].bootId.empty() || currentBoot.empty())) {
             running = i;
         }
     }
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        SessionRow row = RowOfEntry(sessions[i].entry, sessions[i].slot);
+        SessionRow row = RowOfEntry(sessions[i].entry, sessions[i].slot, sessions[i].utc);
         if (running == i && row.end != EndKind::Logout) {
             row.end = EndKind::Running;
-            row.durationSeconds = SecondsBetween(row.entry.Login, now);
+            row.utc.logout.reset();
+            row.durationSeconds = SecondsBetween(row.entry.Login, now, row.utc.login);
         }
         rows.push_back(std::move(row));
     }
@@ -166,14 +189,14 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
     return rows;
 }
 
-std::string IsoLocalTime(core::TDateTime value) {
-    const auto instant = platform::ResolveLocalDateTime(value);
-    if (!instant) {
+std::string IsoLocalTime(core::TDateTime value, std::optional<std::int64_t> instant) {
+    const auto resolved = platform::ResolveLocalDateTime(value);
+    if (!resolved) {
         return {};
     }
     const core::DateParts date = core::DecodeDate(value);
     const core::TimeParts time = core::DecodeTime(value);
-    const int offset = instant->utcOffsetSeconds;
+    const int offset = instant ? core::UtcOffsetAt(value, *instant) : resolved->utcOffsetSeconds;
     const int magnitude = offset < 0 ? -offset : offset;
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,

@@ -27,6 +27,9 @@ struct SessionRow {
     // line: a session across a change to or from summer time lasts what the clocks say in UTC.
     // Nothing when the end is unknown or lies before the login.
     std::optional<std::int64_t> durationSeconds;
+    // The login's and the end's instants kept in the slot, each only when it is an instant of
+    // the stored local reading (a value left from an earlier end is not).
+    store::SlotUtc utc;
 };
 
 // The report's rows, newest login first (equal logins keep slot order). The running session
@@ -38,12 +41,15 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
                                          core::TDateTime startupTime,
                                          const std::string& currentBootId, core::TDateTime now);
 
-// A row for an entry that has no slot yet, its end kind taken from the entry alone.
-SessionRow RowOfEntry(const core::Log& entry, int slot);
+// A row for an entry, its end kind taken from the entry alone. With the slot's instants its
+// times and duration follow them: in the hour a change from summer time repeats, the local
+// reading alone cannot tell which of the two passes it was.
+SessionRow RowOfEntry(const core::Log& entry, int slot, const store::SlotUtc& utc = {});
 
-// "2026-03-29T01:30:00+01:00": the stored local time with the UTC offset in force then; empty
-// for a value that is no date between years 1 and 9999.
-std::string IsoLocalTime(core::TDateTime value);
+// "2026-03-29T01:30:00+01:00": the stored local time with the UTC offset in force then (at
+// `instant` when given, else by the time-zone rules, a repeated hour read as its first pass);
+// empty for a value that is no date between years 1 and 9999.
+std::string IsoLocalTime(core::TDateTime value, std::optional<std::int64_t> instant = {});
 
 // The rows in one of the three formats:
 //  - text: a table in UTF-8 that reads like the log grid (day, date, login, logout, duration

@@ -1,9 +1,9 @@
 #include "StatisticsReport.h"
 
 #include "core/Duration.h"
+#include "core/JsonWriter.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <map>
 
 namespace horavex::report {
 
@@ -46,19 +46,19 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-QJsonValue JsonTime(core::TDateTime value) {
-    if (value == 0) {
-        return QJsonValue(QJsonValue::Null);
-    }
-    const std::string iso = IsoLocalTime(value);
-    return iso.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(iso));
+core::JsonValue JsonTime(core::TDateTime value) {
+    const std::string iso = value == 0 ? std::string() : IsoLocalTime(value);
+    return iso.empty() ? core::JsonValue() : core::JsonValue::String(iso);
 }
 
-QJsonObject JsonSpan(const core::SessionSpan& span) {
-    QJsonObject object;
-    object.insert(QStringLiteral("login"), JsonTime(span.Login));
-    object.insert(QStringLiteral("logout"), JsonTime(span.Logout));
-    return object;
+core::JsonValue JsonSpan(const core::SessionSpan& span) {
+    return core::JsonValue::Object()
+        .set("login", JsonTime(span.Login))
+        .set("logout", JsonTime(span.Logout));
+}
+
+core::JsonValue JsonSeconds(const std::optional<std::int64_t>& seconds) {
+    return seconds ? core::JsonValue::Integer(*seconds) : core::JsonValue();
 }
 
 } // namespace
@@ -75,6 +75,9 @@ StatisticsInput StatisticsInputOf(const std::vector<SessionRow>& rows, std::uint
             input.currentSessionRow = i + 1;
         }
         input.log.push_back(entry);
+        const bool onTimeLine = (rows[i].end == EndKind::Logout || rows[i].end == EndKind::Crash) &&
+                                rows[i].utc.login && rows[i].utc.logout && rows[i].durationSeconds;
+        input.realSeconds.push_back(onTimeLine ? *rows[i].durationSeconds : -1);
     }
     const core::UptimeParts up = core::SplitUptime(uptimeMs);
     auto part = [](unsigned value) {
@@ -97,21 +100,38 @@ std::string FormatStatistics(const core::StatisticsResult& result, const Statist
         return text;
     }
     if (format == ReportFormat::Json) {
-        QJsonObject object;
+        // Members in name order, as earlier versions wrote them: each figure's text, then
+        // beside it the same figure as a number or an instant.
+        std::map<std::string, core::JsonValue> members;
         for (const Figure& f : figures) {
-            object.insert(QString::fromLatin1(f.key), QString::fromStdString(Trimmed(f.value)));
+            members[f.key] = core::JsonValue::String(Trimmed(f.value));
         }
-        object.insert(QStringLiteral("shortest_session"), JsonSpan(result.memory.ShortestSession));
-        object.insert(QStringLiteral("longest_session"), JsonSpan(result.memory.LongestSession));
-        object.insert(QStringLiteral("earliest_login_session"),
-                      JsonTime(result.memory.EarliestLoginSession));
-        object.insert(QStringLiteral("latest_login_session"),
-                      JsonTime(result.memory.LatestLoginSession));
-        object.insert(QStringLiteral("earliest_logout_session"),
-                      JsonTime(result.memory.EarliestLogoutSession));
-        object.insert(QStringLiteral("latest_logout_session"),
-                      JsonTime(result.memory.LatestLogoutSession));
-        return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+        const core::StatisticsMemory& memory = result.memory;
+        const core::StatisticsNumbers& numbers = result.numbers;
+        members["shortest_session"] = JsonSpan(memory.ShortestSession);
+        members["longest_session"] = JsonSpan(memory.LongestSession);
+        members["earliest_login_session"] = JsonTime(memory.EarliestLoginSession);
+        members["latest_login_session"] = JsonTime(memory.LatestLoginSession);
+        members["earliest_logout_session"] = JsonTime(memory.EarliestLogoutSession);
+        members["latest_logout_session"] = JsonTime(memory.LatestLogoutSession);
+        members["shortest_seconds"] = JsonSeconds(numbers.ShortestSeconds);
+        members["average_seconds"] = JsonSeconds(numbers.AverageSeconds);
+        members["longest_seconds"] = JsonSeconds(numbers.LongestSeconds);
+        members["earliest_login_at"] = JsonTime(numbers.EarliestLogin);
+        members["latest_login_at"] = JsonTime(numbers.LatestLogin);
+        members["earliest_logout_at"] = JsonTime(numbers.EarliestLogout);
+        members["latest_logout_at"] = JsonTime(numbers.LatestLogout);
+        members["sessions"] = core::JsonValue::Integer(static_cast<std::int64_t>(numbers.Sessions));
+        members["sessions_with_duration"] =
+            core::JsonValue::Integer(static_cast<std::int64_t>(numbers.CountedSessions));
+        members["current_session_counted"] =
+            core::JsonValue::Bool(input.currentSessionRow != core::NoRunningSession &&
+                                  result.CountNow != core::IncludeBox::Unchecked);
+        core::JsonValue object = core::JsonValue::Object();
+        for (auto& [key, value] : members) {
+            object.set(key, std::move(value));
+        }
+        return object.write();
     }
     std::vector<std::vector<std::string>> lines;
     std::string text;

@@ -13,11 +13,14 @@ struct StatisticsInput {
     std::size_t currentSessionRow = 0; // 1-based row of the running session, or NoRunningSession
     core::RunningDuration running;     // the running session's length (the up-time)
     core::IncludeBox countNow = core::IncludeBox::Checked; // the include setting
+    // Each entry's length on the time line when its slot keeps both instants (else -1): the
+    // statistics then count what really passed across a change from summer time.
+    std::vector<std::int64_t> realSeconds;
 };
 
 // The log of the rows, newest first, with the running session's end cleared as the program
 // holds it in memory; its row; the up-time split as the refresh hands it in; the include box
-// as the setting says.
+// as the setting says; the lengths the rows' instants give.
 StatisticsInput StatisticsInputOf(const std::vector<SessionRow>& rows, std::uint64_t uptimeMs,
                                   bool countCurrentSession);
 

@@ -3,6 +3,8 @@
 #include "RegistryKeys.h"
 #include "core/LogOrder.h"
 #include "core/SessionRow.h"
+#include "core/UtcInstant.h"
+#include "platform/LocalTime.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
@@ -32,6 +34,32 @@ std::string SafeModeValueName(int slot) {
 std::string BootValueName(int slot) {
     return LoginValueName(slot) + " boot";
 }
+std::string LoginUtcValueName(int slot) {
+    return LoginValueName(slot) + " login UTC";
+}
+std::string LogoutUtcValueName(int slot) {
+    return LoginValueName(slot) + " logout UTC";
+}
+
+void WriteSlotUtc(Registry& registry, int slot, const SlotUtc& utc) {
+    if (utc.login) {
+        registry.writeValue(LogKey, LoginUtcValueName(slot),
+                            RegValue::String(core::UtcInstantText(*utc.login)));
+    }
+    if (utc.logout) {
+        registry.writeValue(LogKey, LogoutUtcValueName(slot),
+                            RegValue::String(core::UtcInstantText(*utc.logout)));
+    }
+}
+
+SlotUtc ReadSlotUtc(const Registry& registry, int slot) {
+    auto read = [&](const std::string& name) -> std::optional<std::int64_t> {
+        const auto value = registry.readValue(LogKey, name);
+        const auto text = value ? value->asString() : std::nullopt;
+        return text ? core::ParseUtcInstant(*text) : std::nullopt;
+    };
+    return {read(LoginUtcValueName(slot)), read(LogoutUtcValueName(slot))};
+}
 
 namespace {
 
@@ -53,12 +81,22 @@ std::optional<TDateTime> readDateTime(const Registry& registry, const std::strin
 
 enum class SlotState { Missing, Unreadable, Present };
 
-// Reads slot N into `entry` and its boot id into `bootId`; `failed` is set when the store
-// refused a read (as opposed to a value that is missing or of the wrong type).
+// The instant of a local date-time by the time-zone rules.
+std::optional<std::int64_t> InstantOf(TDateTime local) {
+    const auto instant = platform::ResolveLocalDateTime(local);
+    if (!instant) {
+        return std::nullopt;
+    }
+    return instant->unixMs >= 0 ? instant->unixMs / 1000 : (instant->unixMs - 999) / 1000;
+}
+
+// Reads slot N into `entry`, its boot id into `bootId` and its instants into `utc`; `failed` is
+// set when the store refused a read (as opposed to a value that is missing or of the wrong type).
 SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId,
-                   bool& failed) {
+                   SlotUtc& utc, bool& failed) {
     entry = Log{};
     bootId.clear();
+    utc = {};
     auto login = readOne(registry, LoginValueName(slot), failed);
     if (!login) {
         return failed ? SlotState::Unreadable : SlotState::Missing;
@@ -70,6 +108,11 @@ SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& 
     entry.Login = *date;
     if (auto boot = readOne(registry, BootValueName(slot), failed)) {
         bootId = boot->asString().value_or(std::string());
+    }
+    try {
+        utc = ReadSlotUtc(registry, slot);
+    } catch (const std::exception&) {
+        utc = {};
     }
     if (auto user = readOne(registry, UserValueName(slot), failed)) {
         auto text = user->asString();
@@ -94,6 +137,7 @@ struct SessionLogStore::Slots {
         int slot = 0;
         Log entry;
         std::string bootId;
+        SlotUtc utc;
         // The same login as the slot just before it: a repeated entry, which is dropped.
         bool repeatsPrevious = false;
     };
@@ -109,9 +153,10 @@ SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) cons
         slots.present.clear();
         slots.complete = true;
         for (int slot = 0;; ++slot) {
-            Slots::Read one{slot, {}, {}};
+            Slots::Read one{slot, {}, {}, {}};
             bool failed = false;
-            const SlotState state = readSlot(registry_, slot, one.entry, one.bootId, failed);
+            const SlotState state =
+                readSlot(registry_, slot, one.entry, one.bootId, one.utc, failed);
             slots.complete = slots.complete && !failed;
             slots.stopSlot = slot;
             if (state == SlotState::Present) {
@@ -150,6 +195,9 @@ void SessionLogStore::noteBootIds(const Slots& slots) {
     for (const auto& one : slots.present) {
         if (!one.bootId.empty()) {
             bootIds_[one.entry.Login] = one.bootId;
+        }
+        if (one.utc.login || one.utc.logout) {
+            utc_[one.entry.Login] = one.utc;
         }
     }
 }
@@ -241,7 +289,17 @@ void SessionLogStore::recordSession(int slot) {
         // crash it would be read as the end of this one.
         registry_.deleteValue(LogKey, LogoutValueName(slot));
         registry_.deleteValue(LogKey, SafeModeValueName(slot));
+        registry_.deleteValue(LogKey, LogoutUtcValueName(slot));
+        registry_.deleteValue(LogKey, LoginUtcValueName(slot));
+        WriteSlotUtc(registry_, slot, {startupInstant(), std::nullopt});
     });
+}
+
+std::optional<std::int64_t> SessionLogStore::startupInstant() const {
+    if (current_->StartupUnixSeconds != 0) {
+        return current_->StartupUnixSeconds;
+    }
+    return InstantOf(current_->StartupTime);
 }
 
 int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
@@ -263,6 +321,9 @@ int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
             if (!session.BootId.empty()) {
                 registry_.writeValue(LogKey, BootValueName(*own), RegValue::String(session.BootId));
             }
+            if (found->entry.Login != session.StartupTime) {
+                WriteSlotUtc(registry_, *own, {startupInstant(), std::nullopt});
+            }
         });
     }
     return *own;
@@ -281,9 +342,10 @@ int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::ui
         }
         slot = claimSlot(slots, own);
         if (logout) {
-            registry_.writeValue(LogKey, LogoutValueName(slot),
-                                 RegValue::Double(std::max(*logout, session.StartupTime)));
+            const TDateTime end = std::max(*logout, session.StartupTime);
+            registry_.writeValue(LogKey, LogoutValueName(slot), RegValue::Double(end));
             registry_.deleteValue(LogKey, SafeModeValueName(slot));
+            WriteSlotUtc(registry_, slot, {std::nullopt, InstantOf(end)});
         }
     });
     ownSlot_ = slot;
@@ -305,7 +367,8 @@ bool SessionLogStore::ownSlotStill(int slot) const {
     bool failed = false;
     Log entry;
     std::string bootId;
-    if (readSlot(registry_, slot, entry, bootId, failed) != SlotState::Present) {
+    SlotUtc utc;
+    if (readSlot(registry_, slot, entry, bootId, utc, failed) != SlotState::Present) {
         return false;
     }
     return session.BootId.empty() || bootId.empty() ? entry.Login == session.StartupTime
@@ -334,6 +397,7 @@ SessionLogStore::StampResult SessionLogStore::StampRunningSession(TDateTime now,
             registry_.writeValue(LogKey, SafeModeValueName(ownSlot_),
                                  RegValue::Double(std::max(now, current_->StartupTime)));
             registry_.deleteValue(LogKey, LogoutValueName(ownSlot_));
+            registry_.deleteValue(LogKey, LogoutUtcValueName(ownSlot_)); // that logout's instant
         } else {
             registry_.deleteValue(LogKey, SafeModeValueName(ownSlot_));
         }
@@ -346,6 +410,7 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
     current_ = session;
     ownSlot_ = -1;
     bootIds_.clear();
+    utc_.clear();
     LoadedLog loaded;
     try {
         registry_.createKey(LogKey);
@@ -379,6 +444,7 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
         running.UserName = found->entry.UserName;
         if (found->entry.Login != session.StartupTime) {
             bootIds_.erase(found->entry.Login); // that login is gone with the correction
+            utc_.erase(found->entry.Login);
         }
     }
     loaded.CurrentLogIndex = static_cast<std::int16_t>(own ? *own : slots.stopSlot);
@@ -392,6 +458,11 @@ LoadedLog SessionLogStore::LoadSessionLog(const CurrentSession& session, std::ui
     }
     if (!session.BootId.empty()) {
         bootIds_[session.StartupTime] = session.BootId;
+    }
+    // The running session's end is not known yet: only its login instant stays.
+    utc_[session.StartupTime] = {utc_[session.StartupTime].login, std::nullopt};
+    if (!utc_[session.StartupTime].login) {
+        utc_[session.StartupTime].login = startupInstant();
     }
     log.push_back(running);
 
@@ -434,7 +505,8 @@ core::SessionLog SessionLogStore::ReloadSessionLog(const Log& running, std::uint
 }
 
 void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime startupTime,
-                                          bool sessionEnding, TDateTime now) {
+                                          bool sessionEnding, TDateTime now,
+                                          std::optional<std::int64_t> nowUnixSeconds) {
     core::SortSessionLog(log, core::CompareLoginNewestFirst);
     const auto running = std::find_if(log.begin(), log.end(),
                                       [&](const Log& entry) { return entry.Login == startupTime; });
@@ -450,9 +522,16 @@ void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime start
             if (auto boot = bootIds_.find(entry.Login); boot != bootIds_.end()) {
                 registry_.writeValue(LogKey, BootValueName(slot), RegValue::String(boot->second));
             }
+            SlotUtc utc;
+            if (auto found = utc_.find(entry.Login); found != utc_.end()) {
+                utc = found->second;
+            }
             if (slot == runningSlot) {
+                WriteSlotUtc(registry_, slot, {utc.login, std::nullopt});
                 continue; // the running session has no end in memory
             }
+            WriteSlotUtc(registry_, slot,
+                         {utc.login, entry.Logout != 0 ? utc.logout : std::nullopt});
             if (entry.Crash) {
                 registry_.writeValue(LogKey, SafeModeValueName(slot),
                                      RegValue::Double(entry.Logout));
@@ -463,6 +542,9 @@ void SessionLogStore::WriteBackSessionLog(core::SessionLog& log, TDateTime start
         if (sessionEnding && runningSlot >= 0) {
             registry_.writeValue(LogKey, LogoutValueName(runningSlot),
                                  RegValue::Double(std::max(now, startupTime)));
+            const std::optional<std::int64_t> end =
+                nowUnixSeconds ? nowUnixSeconds : InstantOf(now);
+            WriteSlotUtc(registry_, runningSlot, {std::nullopt, end});
         }
     });
     ownSlot_ = runningSlot;
@@ -499,6 +581,7 @@ void SessionLogStore::WriteSafeModeStamp(std::int16_t currentLogIndex, TDateTime
     registry_.transaction([&] {
         registry_.writeValue(LogKey, SafeModeValueName(slot), RegValue::Double(stamp));
         registry_.deleteValue(LogKey, LogoutValueName(slot));
+        registry_.deleteValue(LogKey, LogoutUtcValueName(slot)); // the instant of that logout
     });
     noteVersion();
 }

@@ -20,12 +20,35 @@ std::string UserValueName(int slot);     // "Log N user"
 std::string LogoutValueName(int slot);   // "Log N+"
 std::string SafeModeValueName(int slot); // "Log N!"
 std::string BootValueName(int slot);     // "Log N boot": the kernel's boot id of that session
+// The session's login and end as instants, beside the local date-times of "Log N" and
+// "Log N+"/"Log N!" (which carry no UTC offset and repeat in the hour a change from summer time
+// repeats): strings in ISO 8601 UTC to the second, "2026-10-25T00:40:00Z"
+// (core::UtcInstantText). Optional; readers that do not know them ignore them.
+std::string LoginUtcValueName(int slot);  // "Log N login UTC"
+std::string LogoutUtcValueName(int slot); // "Log N logout UTC": the end's instant ("+" or "!")
+
+// The UTC instants of a slot, as far as they are known.
+struct SlotUtc {
+    std::optional<std::int64_t> login;  // seconds since 1970-01-01 UTC
+    std::optional<std::int64_t> logout; // seconds since 1970-01-01 UTC
+
+    bool operator==(const SlotUtc&) const = default;
+};
+
+// Writes the instants given (each one that has a value) to slot N, in the caller's transaction
+// if any. For the writer of a session's end: the end's instant goes beside it.
+void WriteSlotUtc(platform::Registry& registry, int slot, const SlotUtc& utc);
+// Reads them; a missing or malformed value is no instant.
+SlotUtc ReadSlotUtc(const platform::Registry& registry, int slot);
 
 // What start-up knows of the running session before the log is read.
 struct CurrentSession {
     core::TDateTime StartupTime = 0;
     std::string UserName;
     std::string BootId; // empty when the system gives none
+    // StartupTime as an instant (seconds since 1970 UTC); 0: taken from StartupTime by the
+    // time-zone rules (ambiguous in a repeated hour).
+    std::int64_t StartupUnixSeconds = 0;
 };
 
 // The log as start-up leaves it in memory.
@@ -78,10 +101,13 @@ public:
 
     // Sorts the log newest first and rewrites the whole log key from it in one transaction.
     // The running session (Login == startupTime) gets no end from memory; with sessionEnding it
-    // gets "+" = now (never before its Login). Every other entry keeps its end. On failure the
-    // stored log is left as it was and RegistryError is thrown.
+    // gets "+" = now (never before its Login) and the instant of now beside it (nowUnixSeconds,
+    // else now by the time-zone rules). Every other entry keeps its end. The boot ids and UTC
+    // instants read or recorded stay with their sessions. On failure the stored log is left as
+    // it was and RegistryError is thrown.
     void WriteBackSessionLog(core::SessionLog& log, core::TDateTime startupTime, bool sessionEnding,
-                             core::TDateTime now);
+                             core::TDateTime now,
+                             std::optional<std::int64_t> nowUnixSeconds = std::nullopt);
 
     // "Log N!" := now (never before the session's Login), and in the same transaction the
     // removal of "Log N+": a session that runs again after an earlier logout in the same boot
@@ -109,7 +135,7 @@ public:
 private:
     struct Slots;
     Slots readSlots(std::uint16_t maxLogSize) const;
-    // Remembers the boot id of each slot that has one, by its login.
+    // Remembers the boot id and the UTC instants of each slot that has them, by its login.
     void noteBootIds(const Slots& slots);
     std::optional<int> findOwnSlot(const Slots& slots) const;
     int slotForStamp(std::int16_t currentLogIndex);
@@ -119,6 +145,7 @@ private:
     int claimSlot(const Slots& slots, std::optional<int> own);
     // Whether `slot` still holds the running session.
     bool ownSlotStill(int slot) const;
+    std::optional<std::int64_t> startupInstant() const;
     void noteVersion() const;
     // The sessions of `slots` other than the running one, in a fixed order for comparison.
     core::SessionLog othersOf(const Slots& slots) const;
@@ -129,6 +156,7 @@ private:
     int ownSlot_ = -1;                      // where the running session was found again, if moved
     // Boot ids read or recorded, by Login, so the write-back keeps them with their sessions.
     std::map<core::TDateTime, std::string> bootIds_;
+    std::map<core::TDateTime, SlotUtc> utc_; // the same for the UTC instants
     mutable std::int64_t seenVersion_ = -1;
     // The other sessions as last read or written, to tell their change from the running
     // session's own.

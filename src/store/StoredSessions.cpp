@@ -21,7 +21,7 @@ std::optional<core::TDateTime> readDateTime(const Registry& registry, const std:
 enum class SlotState { Missing, Skipped, Present };
 
 SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
-    session = StoredSession{{}, slot, {}};
+    session = StoredSession{{}, slot, {}, {}};
     const auto login = registry.readValue(LogKey, LoginValueName(slot));
     if (!login) {
         return SlotState::Missing;
@@ -35,9 +35,11 @@ SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
     if (const auto boot = registry.readValue(LogKey, BootValueName(slot))) {
         session.bootId = boot->asString().value_or(std::string());
     }
+    session.utc = ReadSlotUtc(registry, slot);
     if (const auto user = registry.readValue(LogKey, UserValueName(slot))) {
         const auto text = user->asString();
         if (!text) {
+            session.utc.logout.reset();
             return SlotState::Present; // a mistyped user value also hides the slot's end
         }
         entry.UserName = *text;
@@ -47,6 +49,8 @@ SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
     } else if (const auto stamp = readDateTime(registry, SafeModeValueName(slot))) {
         entry.Logout = *stamp;
         entry.Crash = true;
+    } else {
+        session.utc.logout.reset(); // an instant of no end
     }
     return SlotState::Present;
 }

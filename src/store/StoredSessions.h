@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SessionLogStore.h"
 #include "core/Log.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct StoredSession {
     core::Log entry;
     int slot = 0;
     std::string bootId; // the kernel's boot id of that session; empty when the slot has none
+    SlotUtc utc;        // the login and end as instants, when the slot keeps them
 
     bool operator==(const StoredSession&) const = default;
 };

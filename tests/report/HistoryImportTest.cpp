@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "ReportTestSupport.h"
 #include "TempDir.h"
+#include "platform/BootId.h"
 #include "platform/BootRecords.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
@@ -22,6 +23,14 @@ using namespace horavex;
 using platform::BootRecord;
 using platform::RegValue;
 using testsupport::At;
+
+namespace horavex::platform {
+// Readable failures.
+void PrintTo(const BootRecord& b, std::ostream* out) {
+    *out << "{" << b.startUs << ", " << b.lastUs << ", " << b.shutdown << ", \"" << b.user
+         << "\", \"" << b.bootId << "\"}";
+}
+} // namespace horavex::platform
 
 namespace {
 
@@ -75,6 +84,11 @@ const char* const Shutdown =
 const char* const JournalStop = "MESSAGE_ID=d93fb3c9c24d451a97cea615ce59c00b\n"
                                 "MESSAGE=Journal stopped\n";
 
+// A boot id as Horavex stores it.
+std::string Id(const char* journalId) {
+    return platform::BootIdText(journalId);
+}
+
 std::string Login(const char* user) {
     return std::string("MESSAGE_ID=8d45620c1a4348dbb17410da57c60c66\nUSER_ID=") + user +
            "\nMESSAGE=New session 2 of user " + user + ".\n";
@@ -100,11 +114,12 @@ std::vector<JournalEntry> ThreeBoots() {
 TEST(BootRecordsTest, JournalGivesEachBootsStartEndShutdownAndFirstUser) {
     testsupport::TempDir dir;
     MakeJournal(dir.file("journal"), ThreeBoots());
-    const std::vector<BootRecord> boots = platform::ReadJournalBoots(dir.file("journal"));
+    const std::vector<BootRecord> boots = platform::ReadJournalBoots(dir.file("journal")).boots;
     const std::vector<BootRecord> wanted{
-        {Day1, Day1 + 3601 * Sec, true, "ann", BootA},
-        {Day1 + DaySpan + 2 * Sec, Day1 + DaySpan + 7200 * Sec, false, "", BootB},
-        {Day1 + 2 * DaySpan - 1 * Sec, Day1 + 2 * DaySpan + 900 * Sec, true, "bob", BootC},
+        {Day1, Day1 + 3601 * Sec, true, "ann", Id(BootA)},
+        {Day1 + DaySpan + 2 * Sec, Day1 + DaySpan + 7200 * Sec, false, "", Id(BootB)},
+        // Its clock was a second behind at the first entry: the last one places the boot.
+        {Day1 + 2 * DaySpan, Day1 + 2 * DaySpan + 900 * Sec, true, "bob", Id(BootC)},
     };
     EXPECT_EQ(boots, wanted);
 
@@ -117,7 +132,7 @@ TEST(BootRecordsTest, JournalGivesEachBootsStartEndShutdownAndFirstUser) {
     std::filesystem::create_directories(dir.file("empty"));
     for (const Bad& bad : {Bad{dir.file("missing"), "No such file or directory"},
                            Bad{dir.file("plain"), "not a folder"},
-                           Bad{dir.file("empty"), "no journal entries found"}}) {
+                           Bad{dir.file("empty"), "no journal entries found (no journal files)"}}) {
         try {
             platform::ReadJournalBoots(bad.path);
             ADD_FAILURE() << bad.path;
@@ -143,12 +158,12 @@ TEST(BootRecordsTest, WtmpGivesBootsFromRebootAndShutdownRecords) {
         {Day1 + DaySpan, Day1 + DaySpan + 500 * Sec, false, "", ""},
         {Day1 + 2 * DaySpan, Day1 + 2 * DaySpan, false, "", ""},
     };
-    EXPECT_EQ(platform::ReadWtmpBoots(wtmp), wanted);
+    EXPECT_EQ(platform::ReadWtmpBoots(wtmp, Day1 + 3 * DaySpan).boots, wanted);
 
     std::ofstream(dir.file("short"), std::ios::binary) << "not a wtmp file";
-    EXPECT_THROW(platform::ReadWtmpBoots(dir.file("short")), platform::BootSourceError);
+    EXPECT_THROW(platform::ReadWtmpBoots(dir.file("short"), Day1), platform::BootSourceError);
     try {
-        platform::ReadWtmpBoots(dir.file("missing"));
+        platform::ReadWtmpBoots(dir.file("missing"), Day1);
         ADD_FAILURE();
     } catch (const platform::BootSourceError& error) {
         EXPECT_EQ(std::string(error.what()), dir.file("missing") + ": No such file or directory");
@@ -241,7 +256,8 @@ std::string Value(core::TDateTime v) {
 
 TEST_F(ImportCommandTest, AddsMissingBootsNewestFirstKeepingStoredValuesAndTwiceAddsNothing) {
     // Boot B is in the log already: its slot carries B's boot id (the clock was set five
-    // minutes off then). Slot 0 keeps its end and its boot id.
+    // minutes off then), in the journal's form, as earlier versions stored it. Slot 0 keeps its end
+    // and its boot id.
     seed(0, At(2026, 1, 16, 8, 0), "me", "+", At(2026, 1, 16, 18, 0));
     seed(1, At(2026, 1, 11, 9, 5), "me", "!", At(2026, 1, 11, 9, 30));
     {
@@ -258,15 +274,17 @@ TEST_F(ImportCommandTest, AddsMissingBootsNewestFirstKeepingStoredValuesAndTwice
         "Log 0=" + Value(At(2026, 1, 16, 8, 0)) +
         "\nLog 0 user=me\nLog 0+=" + Value(At(2026, 1, 16, 18, 0)) + "\nLog 0 boot=feedface\n" +
         // Added: boot C, a clean end by the journal's stop notice.
-        "Log 1=" + Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1 boot=" + BootC +
-        "\nLog 1+=" + Value(At(2026, 1, 12, 9, 15, 30)) + "\n" +
+        "Log 1=" + Value(At(2026, 1, 12, 9, 0)) + "\nLog 1 user=bob\nLog 1 boot=" + Id(BootC) +
+        "\nLog 1+=" + Value(At(2026, 1, 12, 9, 15, 30)) +
+        "\nLog 1 login UTC=2026-01-12T08:00:00Z\nLog 1 logout UTC=2026-01-12T08:15:30Z\n" +
         // The stored session of boot B, moved from slot 1 with all its values.
         "Log 2=" + Value(At(2026, 1, 11, 9, 5)) +
         "\nLog 2 user=me\nLog 2!=" + Value(At(2026, 1, 11, 9, 30)) + "\nLog 2 boot=" + BootB +
         "\n" +
         // Added: boot A, the system's shutdown notice; its first user.
-        "Log 3=" + Value(At(2026, 1, 10, 9, 0)) + "\nLog 3 user=ann\nLog 3 boot=" + BootA +
-        "\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) + "\n";
+        "Log 3=" + Value(At(2026, 1, 10, 9, 0)) + "\nLog 3 user=ann\nLog 3 boot=" + Id(BootA) +
+        "\nLog 3+=" + Value(At(2026, 1, 10, 10, 0, 31)) +
+        "\nLog 3 login UTC=2026-01-10T08:00:00Z\nLog 3 logout UTC=2026-01-10T09:00:31Z\n";
     EXPECT_EQ(exportLog(), wanted);
     ASSERT_EQ(import(), report::ReportOk) << error;
     EXPECT_NE(output.find("Added 0 sessions"), std::string::npos) << output;
@@ -331,9 +349,70 @@ TEST(HistoryImportPlanTest, BootWithoutAUsableStartDateIsLeftOut) {
         {-2'300'000'000LL * Sec, -2'299'990'000LL * Sec, true, "", ""},
         {Day1, Day1 + 60 * Sec, true, "", ""}};
     const report::ImportPlan plan = report::PlanImport(boots, {}, 200, 0, "");
-    EXPECT_EQ(plan.noDate, 1u);
+    ASSERT_EQ(plan.unplaced.size(), 1u);
+    EXPECT_EQ(plan.unplaced[0], boots[0]);
     ASSERT_EQ(plan.added.size(), 1u);
     EXPECT_EQ(plan.added[0].entry.Login, At(2026, 1, 10, 8, 0));
+}
+
+TEST_F(ImportCommandTest, QuickRebootIsOneSessionAndAnUnsetClockIsNamed) {
+    // Boot A shuts down 20 s after its start and B starts in the same minute; C never got the
+    // time (a board without a real-time clock and no network).
+    std::filesystem::remove_all(options.journalDir);
+    MakeJournal(options.journalDir, {{BootA, Day1 + 2 * Sec, 2 * Sec, "MESSAGE=Linux version\n"},
+                                     {BootA, Day1 + 20 * Sec, 20 * Sec, Shutdown},
+                                     {BootB, Day1 + 25 * Sec, 2 * Sec, Login("ann")},
+                                     {BootB, Day1 + 3623 * Sec, 3600 * Sec, "MESSAGE=last words\n"},
+                                     {BootC, 5 * Sec, 5 * Sec, "MESSAGE=Linux version\n"}});
+    ASSERT_EQ(import(), report::ReportOk) << error;
+    EXPECT_NE(output.find("Added 1 session from journal " + options.journalDir +
+                          " (1 merged with an earlier boot of the same minute (one session a "
+                          "minute); 1 left out: no start after 1990)."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(error, "horavex: the boot " + Id(BootC) +
+                         " that starts at 1970-01-01 00:00:00 UTC cannot be placed after 1990 "
+                         "(its clock was never set); left out\n");
+    // The first boot's start, the last one's end (a crash) and user, and its boot id.
+    EXPECT_EQ(exportLog(), "Log 0=" + Value(At(2026, 1, 10, 9, 0)) +
+                               "\nLog 0 user=ann\nLog 0 boot=" + Id(BootB) +
+                               "\nLog 0!=" + Value(At(2026, 1, 10, 10, 0, 53)) +
+                               "\nLog 0 login UTC=2026-01-10T08:00:00Z"
+                               "\nLog 0 logout UTC=2026-01-10T09:00:53Z\n");
+    // Imported again: both boots are in the log.
+    ASSERT_EQ(import(), report::ReportOk) << error;
+    EXPECT_NE(output.find("Added 0 sessions from journal " + options.journalDir +
+                          " (2 already in the log; 1 left out: no start after 1990)."),
+              std::string::npos)
+        << output;
+}
+
+TEST_F(ImportCommandTest, TheRepeatedHourKeepsItsInstants) {
+    // Berlin, 25 October 2026: 02:00 to 03:00 happens twice (00:00-01:00 and 01:00-02:00 UTC).
+    // Boot A from 02:30 in the first pass to 02:20 in the second; boot B from 02:40 in the
+    // second pass to 03:40.
+    const std::int64_t midnight = 1'792'886'400LL * Sec; // 2026-10-25 00:00 UTC
+    std::filesystem::remove_all(options.journalDir);
+    MakeJournal(options.journalDir,
+                {{BootA, midnight + 1802 * Sec, 2 * Sec, "MESSAGE=Linux version\n"},
+                 {BootA, midnight + 4800 * Sec, 3000 * Sec, Shutdown},
+                 {BootB, midnight + 6002 * Sec, 2 * Sec, "MESSAGE=Linux version\n"},
+                 {BootB, midnight + 9600 * Sec, 3600 * Sec, Shutdown}});
+    clock.set(At(2026, 10, 26, 12, 0), 3'600'000);
+    ASSERT_EQ(import(), report::ReportOk) << error;
+    std::ostringstream out, err;
+    options.format = report::ReportFormat::Csv;
+    ASSERT_EQ(report::RunList(options, env, out, err), report::ReportOk) << err.str();
+    EXPECT_EQ(out.str(), "login,logout,end,user,duration_seconds,slot\r\n"
+                         "2026-10-25T02:40:00+01:00,2026-10-25T03:40:00+01:00,logout,,3600,0\r\n"
+                         "2026-10-25T02:30:00+02:00,2026-10-25T02:20:00+01:00,logout,,3000,1\r\n");
+    // The statistics count what passed: 50 minutes, not a logout before the login.
+    std::ostringstream stats;
+    ASSERT_EQ(report::RunStats(options, env, stats, err), report::ReportOk) << err.str();
+    EXPECT_NE(stats.str().find("shortest,50 min,"), std::string::npos) << stats.str();
+    EXPECT_NE(stats.str().find("total,Total : 2 sessions (2 with known duration),"),
+              std::string::npos)
+        << stats.str();
 }
 
 TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
@@ -345,10 +424,15 @@ TEST_F(ImportCommandTest, WtmpFillsInWhereTheJournalHasNoBoots) {
     AppendWtmp(options.wtmpFile, BOOT_TIME, "reboot", "~", Day1 + DaySpan);
     AppendWtmp(options.wtmpFile, DEAD_PROCESS, "", "tty1", Day1 + DaySpan + 500 * Sec);
     ASSERT_EQ(import(), report::ReportOk) << error;
-    EXPECT_EQ(exportLog(),
-              "Log 0=" + Value(At(2026, 1, 11, 9, 0)) + "\nLog 0 user=\nLog 0!=" +
-                  Value(At(2026, 1, 11, 9, 8, 50)) + "\nLog 1=" + Value(At(2026, 1, 10, 9, 0)) +
-                  "\nLog 1 user=ann\nLog 1+=" + Value(At(2026, 1, 10, 10, 0, 30)) + "\n");
+    EXPECT_EQ(
+        exportLog(),
+        "Log 0=" + Value(At(2026, 1, 11, 9, 0)) +
+            "\nLog 0 user=\nLog 0!=" + Value(At(2026, 1, 11, 9, 8, 50)) +
+            "\nLog 0 login UTC=2026-01-11T08:00:00Z\nLog 0 logout UTC=2026-01-11T08:08:50Z"
+            "\nLog 1=" +
+            Value(At(2026, 1, 10, 9, 0)) +
+            "\nLog 1 user=ann\nLog 1+=" + Value(At(2026, 1, 10, 10, 0, 30)) +
+            "\nLog 1 login UTC=2026-01-10T08:00:00Z\nLog 1 logout UTC=2026-01-10T09:00:30Z\n");
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "FakeClock.h"
 #include "ReportTestSupport.h"
 #include "TempDir.h"
+#include "platform/BootId.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "report/ReportCommands.h"
 #include "store/RegistryKeys.h"
 #include "store/SessionLogStore.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -69,11 +66,15 @@ public:
     std::string error;
 };
 
-QJsonDocument ParseJson(const std::string& text) {
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
-    EXPECT_EQ(parseError.error, QJsonParseError::NoError) << text;
-    return doc;
+// `json` holds the member `"key": value` of an object at `level` (0: the outermost).
+::testing::AssertionResult HasMember(const std::string& json, const std::string& key,
+                                     const std::string& value, int level = 0) {
+    const std::string line = "\n" + std::string(4 * (level + 1), ' ') + '"' + key + "\": " + value;
+    if (json.find(line + ",\n") != std::string::npos ||
+        json.find(line + "\n") != std::string::npos) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no " << key << ": " << value << " in\n" << json;
 }
 
 TEST_F(SessionReportTest, LocalTimesAroundTheClockChangesResolveToOneInstant) {
@@ -107,43 +108,44 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
     seed(1, At(2026, 3, 28, 9, 0), "bob", "!", At(2026, 3, 28, 17, 45, 12));
     seed(2, At(2026, 3, 27, 8, 0), "cy");
     seed(3, Boot, "me", "!", At(2026, 3, 29, 11, 59));
-    const std::string json = run(report::RunList, ReportFormat::Json);
-    const QJsonArray rows = ParseJson(json).array();
-    ASSERT_EQ(rows.size(), 4) << json;
-
-    struct Want {
-        const char* login;
-        const char* logout; // nullptr: null
-        const char* end;
-        qint64 duration; // -1: null
-        int slot;
-    };
-    const Want wanted[] = {
-        // Running: the boot's minute; its duration runs to now, its stamp is no end.
-        {"2026-03-29T10:20:00+02:00", nullptr, "running", 100 * 60, 3},
-        // 01:30 CET to 04:00 CEST is 90 minutes, not the 150 the wall clock suggests.
-        {"2026-03-29T01:30:00+01:00", "2026-03-29T04:00:00+02:00", "logout", 90 * 60, 0},
-        {"2026-03-28T09:00:00+01:00", "2026-03-28T17:45:12+01:00", "crash", 31512, 1},
-        {"2026-03-27T08:00:00+01:00", nullptr, "unknown", -1, 2},
-    };
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        const QJsonObject row = rows[i].toObject();
-        EXPECT_EQ(row["login"].toString().toStdString(), wanted[i].login);
-        if (wanted[i].logout == nullptr) {
-            EXPECT_TRUE(row["logout"].isNull());
-        } else {
-            EXPECT_EQ(row["logout"].toString().toStdString(), wanted[i].logout);
-        }
-        EXPECT_EQ(row["end"].toString().toStdString(), wanted[i].end);
-        if (wanted[i].duration < 0) {
-            EXPECT_TRUE(row["duration_seconds"].isNull());
-        } else {
-            EXPECT_EQ(row["duration_seconds"].toInteger(), wanted[i].duration);
-        }
-        EXPECT_EQ(row["slot"].toInt(), wanted[i].slot);
+    // Running: the boot's minute; its duration runs to now, its stamp is no end. 01:30 CET to
+    // 04:00 CEST is 90 minutes, not the 150 the wall clock suggests. Members in name order,
+    // four blanks a level, as earlier versions wrote them.
+    EXPECT_EQ(run(report::RunList, ReportFormat::Json), R"([
+    {
+        "duration_seconds": 6000,
+        "end": "running",
+        "login": "2026-03-29T10:20:00+02:00",
+        "logout": null,
+        "slot": 3,
+        "user": "me"
+    },
+    {
+        "duration_seconds": 5400,
+        "end": "logout",
+        "login": "2026-03-29T01:30:00+01:00",
+        "logout": "2026-03-29T04:00:00+02:00",
+        "slot": 0,
+        "user": "ann"
+    },
+    {
+        "duration_seconds": 31512,
+        "end": "crash",
+        "login": "2026-03-28T09:00:00+01:00",
+        "logout": "2026-03-28T17:45:12+01:00",
+        "slot": 1,
+        "user": "bob"
+    },
+    {
+        "duration_seconds": null,
+        "end": "unknown",
+        "login": "2026-03-27T08:00:00+01:00",
+        "logout": null,
+        "slot": 2,
+        "user": "cy"
     }
-    EXPECT_EQ(rows[1].toObject()["user"].toString(), "ann");
+]
+)");
 
     const std::string text = run(report::RunList, ReportFormat::Text);
     EXPECT_NE(text.find("Sunday    29 March 2026  10:20"), std::string::npos) << text;
@@ -163,11 +165,50 @@ TEST_F(SessionReportTest, RunningSessionIsFoundByBootIdFirst) {
         registry.writeValue(store::LogKey, "Log 1 boot",
                             RegValue::String("ffffffffffffffffffffffffffffffff"));
     }
-    const QJsonArray rows = ParseJson(run(report::RunList, ReportFormat::Json)).array();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toObject()["end"].toString(), "unknown");
-    EXPECT_EQ(rows[1].toObject()["end"].toString(), "running");
-    EXPECT_EQ(rows[1].toObject()["duration_seconds"].toInteger(), 110 * 60);
+    const std::string csv = run(report::RunList, ReportFormat::Csv);
+    EXPECT_NE(csv.find("\r\n2026-03-29T10:20:00+02:00,,unknown,old,,1\r\n"
+                       "2026-03-29T10:10:00+02:00,,running,me,6600,0\r\n"),
+              std::string::npos)
+        << csv;
+}
+
+TEST(BootIdTest, OneFormWhateverTheSourceWrote) {
+    const std::string form = "0123abcd-4567-89ef-0123-456789abcdef";
+    struct Case {
+        const char* text;
+        std::string id;
+    };
+    const Case cases[] = {
+        {"0123abcd-4567-89ef-0123-456789abcdef", form}, // the kernel's
+        {"0123abcd456789ef0123456789abcdef", form},     // the journal's
+        {"0123ABCD-4567-89EF-0123-456789ABCDEF", form}, {"", ""},
+        {"0123abcd-4567-89ef-0123-456789abcde", ""},  // one digit short
+        {"0123abcd-456789ef-0123-456789abcdef-", ""}, // a dash out of place
+        {"0123abcg456789ef0123456789abcdef", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::BootIdText(c.text), c.id) << c.text;
+    }
+    const std::string running = platform::ReadBootId();
+    EXPECT_EQ(platform::BootIdText(running), running);
+}
+
+TEST_F(SessionReportTest, TheRunningSessionAsTheProgramRecordedItIsRunning) {
+    // The program keeps the id platform::ReadBootId gives; the commands read the same one.
+    env = report::SystemEnvironment();
+    if (env.currentBootId.empty()) {
+        GTEST_SKIP() << "no boot id on this system";
+    }
+    EXPECT_EQ(env.currentBootId, platform::ReadBootId());
+    seed(0, At(2020, 1, 1, 8, 0), "me", "!", At(2020, 1, 1, 9, 0));
+    {
+        platform::Registry registry(db);
+        registry.writeValue(store::LogKey, store::BootValueName(0),
+                            RegValue::String(platform::ReadBootId()));
+    }
+    EXPECT_NE(run(report::RunList, ReportFormat::Csv).find(",running,me,"), std::string::npos);
+    EXPECT_TRUE(
+        HasMember(run(report::RunStats, ReportFormat::Json), "current_session", "\"included\""));
 }
 
 TEST_F(SessionReportTest, ListFollowsTheLoadingRulesAndWritesNothing) {
@@ -199,24 +240,35 @@ TEST_F(SessionReportTest, ListFollowsTheLoadingRulesAndWritesNothing) {
 TEST_F(SessionReportTest, StatsCountTheRunningSessionAsTheSettingSays) {
     seed(0, At(2026, 3, 28, 9, 0), "bob", "+", At(2026, 3, 28, 10, 0));
     seed(1, Boot, "me");
-    const QJsonObject counted = ParseJson(run(report::RunStats, ReportFormat::Json)).object();
-    // The running session enters with the up-time: 1 h 39 min 30 sec.
-    EXPECT_EQ(counted["longest"].toString(), "1 h 39 min 30 sec");
-    EXPECT_EQ(counted["shortest"].toString(), "1 h");
-    EXPECT_EQ(counted["current_session"].toString(), "included");
-    EXPECT_EQ(counted["total"].toString(), "Total : 2 sessions (2 with known duration)");
-    EXPECT_EQ(counted["longest_session"].toObject()["login"].toString(),
-              "2026-03-29T10:20:00+02:00");
-    EXPECT_TRUE(counted["longest_session"].toObject()["logout"].isNull());
+    const std::string counted = run(report::RunStats, ReportFormat::Json);
+    // The running session enters with the up-time: 1 h 39 min 30 sec. Each figure also as a
+    // number or an instant.
+    EXPECT_TRUE(HasMember(counted, "longest", "\"1 h 39 min 30 sec\""));
+    EXPECT_TRUE(HasMember(counted, "longest_seconds", "5970"));
+    EXPECT_TRUE(HasMember(counted, "shortest", "\"1 h\""));
+    EXPECT_TRUE(HasMember(counted, "shortest_seconds", "3600"));
+    EXPECT_TRUE(HasMember(counted, "average_seconds", "4785"));
+    EXPECT_TRUE(HasMember(counted, "current_session", "\"included\""));
+    EXPECT_TRUE(HasMember(counted, "current_session_counted", "true"));
+    EXPECT_TRUE(HasMember(counted, "total", "\"Total : 2 sessions (2 with known duration)\""));
+    EXPECT_TRUE(HasMember(counted, "sessions", "2"));
+    EXPECT_TRUE(HasMember(counted, "sessions_with_duration", "2"));
+    EXPECT_TRUE(HasMember(counted, "earliest_login_at", "\"2026-03-28T09:00:00+01:00\""));
+    EXPECT_TRUE(HasMember(counted, "latest_logout_at", "\"2026-03-28T10:00:00+01:00\""));
+    EXPECT_TRUE(HasMember(counted, "longest_session",
+                          "{\n        \"login\": \"2026-03-29T10:20:00+02:00\",\n"
+                          "        \"logout\": null\n    }"));
 
     {
         platform::Registry registry(db);
         registry.writeValue(store::SettingsKey, "CountCurrentSessionInStatz", RegValue::Dword(0));
     }
-    const QJsonObject leftOut = ParseJson(run(report::RunStats, ReportFormat::Json)).object();
-    EXPECT_EQ(leftOut["longest"].toString(), "1 h");
-    EXPECT_EQ(leftOut["current_session"].toString(), "left out");
-    EXPECT_EQ(leftOut["total"].toString(), "Total : 2 sessions (1 with known duration)");
+    const std::string leftOut = run(report::RunStats, ReportFormat::Json);
+    EXPECT_TRUE(HasMember(leftOut, "longest", "\"1 h\""));
+    EXPECT_TRUE(HasMember(leftOut, "current_session", "\"left out\""));
+    EXPECT_TRUE(HasMember(leftOut, "current_session_counted", "false"));
+    EXPECT_TRUE(HasMember(leftOut, "total", "\"Total : 2 sessions (1 with known duration)\""));
+    EXPECT_TRUE(HasMember(leftOut, "sessions_with_duration", "1"));
 
     // Another boot: the log holds no running session, and its newest entry counts on its own.
     clock.set(Now + 1, UptimeMs);

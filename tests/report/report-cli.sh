@@ -173,5 +173,59 @@ PY
 expect 0 "$program" --import-history --journal-dir "$work/journal" --db "$db"
 grep -q '^Added 0 sessions.*(2 already in the log)' "$work/out" || fail "second import: $(cat "$work/out")"
 
+# Read-only commands leave no trace in a fresh account: not even the store's folder.
+mkdir "$work/home"
+expect 1 env -u XDG_DATA_HOME HOME="$work/home" "$program" --list
+expect 1 env -u XDG_DATA_HOME HOME="$work/home" "$program" --stats
+expect 0 env -u XDG_DATA_HOME HOME="$work/home" "$program" --import-history --dry-run \
+    --journal-dir "$work/journal"
+[ -z "$(ls -A "$work/home")" ] || fail "a read-only command created $(find "$work/home")"
+
+# A damaged journal file beside a good one: the good one is read, the bad one named.
+cp -r "$work/journal" "$work/journal2"
+head -c 1000 "$work/journal/remote.journal" >"$work/journal2/cut.journal"
+expect 0 "$program" --import-history --dry-run --journal-dir "$work/journal2" --db "$db"
+grep -q "^horavex: $work/journal2/cut.journal: truncated" "$work/err" ||
+    fail "damaged journal file: $(cat "$work/err")"
+
+# A journal file the user may not read: named with the groups that may. As root the command
+# runs as nobody on a file of group root that, like the system's journal, an access list lets the
+# groups adm and (here) the one of id 4242 read; as anyone else on a file it made unreadable.
+mkdir "$work/journal3"
+cp "$work/journal/remote.journal" "$work/journal3/"
+if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$work" "$work/journal3"
+    chgrp root "$work/journal3/remote.journal"
+    chmod 640 "$work/journal3/remote.journal"
+    python3 - "$work/journal3/remote.journal" <<'PY'
+import os, struct, sys
+# user::rw- group::--- group:adm:r-- group:4242:r-- mask::r-- other::---
+entries = [(0x01, 6, 0xffffffff), (0x04, 0, 0xffffffff), (0x08, 4, 4), (0x08, 4, 4242),
+           (0x10, 4, 0xffffffff), (0x20, 0, 0xffffffff)]
+acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries)
+os.setxattr(sys.argv[1], "system.posix_acl_access", acl)
+PY
+    expect 1 setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" --import-history \
+        --dry-run --journal-dir "$work/journal3" --db "$work/none.db"
+    group="s adm and 4242)"
+else
+    chmod 000 "$work/journal3/remote.journal"
+    expect 1 "$program" --import-history --dry-run --journal-dir "$work/journal3" --db "$work/none.db"
+    group=" $(id -gn))"
+fi
+grep -qF "$work/journal3: no journal entries found ($work/journal3/remote.journal: permission denied (readable by root and the members of the group$group" "$work/err" ||
+    fail "unreadable journal file: $(cat "$work/err")"
+
+# wtmpdb, made by the sqlite3 tool with wtmpdb's schema: a boot with its shutdown, a login.
+sqlite3 "$work/wtmp.db" <<'SQL'
+CREATE TABLE wtmp(ID INTEGER PRIMARY KEY, Type INTEGER, User TEXT NOT NULL, Login INTEGER,
+                  Logout INTEGER, TTY TEXT, RemoteHost TEXT, Service TEXT) STRICT;
+INSERT INTO wtmp (Type,User,Login,Logout,TTY) VALUES (1,'reboot',1767772800000000,1767776400000000,'~');
+INSERT INTO wtmp (Type,User,Login,Logout,TTY) VALUES (3,'dave',1767772900000000,1767776000000000,'tty1');
+SQL
+expect 0 "$program" --import-history --dry-run --wtmpdb "$work/wtmp.db" --db "$db"
+grep -Eq '^Wednesday +7 January 2026 +03:00 +04:00 +1:00 +logout +dave' "$work/out" ||
+    fail "wtmpdb: $(cat "$work/out")"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all report command-line checks passed"

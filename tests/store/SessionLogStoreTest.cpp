@@ -388,8 +388,9 @@ TEST_F(SessionLogStoreTest, WriteBackRewritesTheKeyInDateOrder) {
     std::swap(state.SessionLog[0], state.SessionLog[2]);
     writeBack(Boot + 0.25, true);
 
-    const std::vector<std::string> names = {"Log 0", "Log 0 user", "Log 1",  "Log 1 user", "Log 1+",
-                                            "Log 2", "Log 2 user", "Log 2!", "Log 0+"};
+    const std::vector<std::string> names = {
+        "Log 0", "Log 0 user", "Log 0 login UTC", "Log 1",  "Log 1 user",      "Log 1+",
+        "Log 2", "Log 2 user", "Log 2!",          "Log 0+", "Log 0 logout UTC"};
     EXPECT_EQ(registry.valueNames(LogKey), names);
     EXPECT_EQ(storedDouble("Log 0"), Boot);
     EXPECT_EQ(storedDouble("Log 0+"), Boot + 0.25);
@@ -399,6 +400,34 @@ TEST_F(SessionLogStoreTest, WriteBackRewritesTheKeyInDateOrder) {
 
     load(); // same boot: the crash survives, nothing new
     EXPECT_EQ(state.SessionLog[2], (Log{Boot - 2, Boot - 1.9, true, "ann"}));
+}
+
+TEST_F(SessionLogStoreTest, UtcInstantsStayWithTheirSessions) {
+    // The instants of an older session (written by an import) and of the running one.
+    seedSlot(0, Boot - 1, "ann", Boot - 0.9);
+    store::WriteSlotUtc(registry, 0, {1'700'000'000, 1'700'008'640});
+    session.StartupUnixSeconds = 1'800'000'000;
+    load();
+    EXPECT_EQ(registry.readValue(LogKey, "Log 1 login UTC"),
+              RegValue::String("2027-01-15T08:00:00Z"));
+    EXPECT_FALSE(registry.readValue(LogKey, "Log 1 logout UTC"));
+
+    writeBack(Boot + 0.25, false);
+    EXPECT_EQ(store::ReadSlotUtc(registry, 0), (store::SlotUtc{1'800'000'000, std::nullopt}));
+    EXPECT_EQ(store::ReadSlotUtc(registry, 1), (store::SlotUtc{1'700'000'000, 1'700'008'640}));
+    logStore.WriteBackSessionLog(state.SessionLog, session.StartupTime, true, Boot + 0.25,
+                                 1'800'021'600);
+    EXPECT_EQ(store::ReadSlotUtc(registry, 0), (store::SlotUtc{1'800'000'000, 1'800'021'600}));
+    EXPECT_EQ(store::ReadSlotUtc(registry, 1), (store::SlotUtc{1'700'000'000, 1'700'008'640}));
+
+    // Running again in the same boot after that logout: the stamp replaces the end, and the
+    // end's instant goes with it.
+    load();
+    logStore.WriteSafeModeStamp(state.CurrentLogIndex, Boot + 0.3);
+    EXPECT_EQ(store::ReadSlotUtc(registry, 0), (store::SlotUtc{1'800'000'000, std::nullopt}));
+    // A malformed instant is none.
+    registry.writeValue(LogKey, "Log 1 logout UTC", RegValue::String("2023-11-14 22:13:20"));
+    EXPECT_EQ(store::ReadSlotUtc(registry, 1), (store::SlotUtc{1'700'000'000, std::nullopt}));
 }
 
 TEST_F(SessionLogStoreTest, WriteBackWithoutSessionEndLeavesTheRunningSessionOpen) {
