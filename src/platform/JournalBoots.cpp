@@ -1,5 +1,6 @@
 #include "BootId.h"
 #include "BootRecords.h"
+#include "Systemd.h"
 
 #include <systemd/sd-id128.h>
 #include <systemd/sd-journal.h>
@@ -18,6 +19,57 @@
 
 namespace horavex::platform {
 
+namespace {
+
+// The sd-journal functions used here, found in libsystemd when first needed (the program does
+// not link it, so that it starts without loading it).
+struct JournalApi {
+    decltype(sd_journal_add_match)* add_match =
+        SystemdFunction<decltype(sd_journal_add_match)>("sd_journal_add_match");
+    decltype(sd_journal_close)* close =
+        SystemdFunction<decltype(sd_journal_close)>("sd_journal_close");
+    decltype(sd_journal_flush_matches)* flush_matches =
+        SystemdFunction<decltype(sd_journal_flush_matches)>("sd_journal_flush_matches");
+    decltype(sd_journal_get_data)* get_data =
+        SystemdFunction<decltype(sd_journal_get_data)>("sd_journal_get_data");
+    decltype(sd_journal_get_monotonic_usec)* get_monotonic_usec =
+        SystemdFunction<decltype(sd_journal_get_monotonic_usec)>("sd_journal_get_monotonic_usec");
+    decltype(sd_journal_get_realtime_usec)* get_realtime_usec =
+        SystemdFunction<decltype(sd_journal_get_realtime_usec)>("sd_journal_get_realtime_usec");
+    decltype(sd_journal_next)* next = SystemdFunction<decltype(sd_journal_next)>("sd_journal_next");
+    decltype(sd_journal_open_files)* open_files =
+        SystemdFunction<decltype(sd_journal_open_files)>("sd_journal_open_files");
+    decltype(sd_journal_previous)* previous =
+        SystemdFunction<decltype(sd_journal_previous)>("sd_journal_previous");
+    decltype(sd_journal_query_unique)* query_unique =
+        SystemdFunction<decltype(sd_journal_query_unique)>("sd_journal_query_unique");
+    decltype(sd_journal_seek_head)* seek_head =
+        SystemdFunction<decltype(sd_journal_seek_head)>("sd_journal_seek_head");
+    decltype(sd_journal_seek_tail)* seek_tail =
+        SystemdFunction<decltype(sd_journal_seek_tail)>("sd_journal_seek_tail");
+
+    decltype(sd_journal_restart_unique)* restart_unique =
+        SystemdFunction<decltype(sd_journal_restart_unique)>("sd_journal_restart_unique");
+    decltype(sd_journal_enumerate_available_unique)* enumerate_available_unique =
+        SystemdFunction<decltype(sd_journal_enumerate_available_unique)>(
+            "sd_journal_enumerate_available_unique");
+    decltype(sd_id128_get_machine)* get_machine =
+        SystemdFunction<decltype(sd_id128_get_machine)>("sd_id128_get_machine");
+
+    bool complete() const {
+        return restart_unique && enumerate_available_unique && get_machine && add_match && close &&
+               flush_matches && get_data && get_monotonic_usec && get_realtime_usec && next &&
+               open_files && previous && query_unique && seek_head && seek_tail;
+    }
+};
+
+const JournalApi& Sd() {
+    static const JournalApi api;
+    return api;
+}
+
+} // namespace
+
 const char* const PersistentJournalFolder = "/var/log/journal";
 
 namespace {
@@ -35,14 +87,17 @@ public:
             paths.push_back(file.c_str());
         }
         paths.push_back(nullptr);
-        const int rc = sd_journal_open_files(&journal_, paths.data(), 0);
+        if (!Sd().complete()) {
+            fail("cannot read the journal: libsystemd.so.0 is missing");
+        }
+        const int rc = Sd().open_files(&journal_, paths.data(), 0);
         if (rc < 0) {
             fail("cannot open the journal: " + errorText(rc));
         }
     }
     ~Journal() {
         if (journal_ != nullptr) {
-            sd_journal_close(journal_);
+            Sd().close(journal_);
         }
     }
     Journal(const Journal&) = delete;
@@ -59,10 +114,11 @@ public:
 
     std::vector<std::string> bootIds() {
         std::vector<std::string> ids;
-        check(sd_journal_query_unique(journal_, "_BOOT_ID"), "cannot list the boots");
+        check(Sd().query_unique(journal_, "_BOOT_ID"), "cannot list the boots");
         const void* data = nullptr;
         size_t length = 0;
-        SD_JOURNAL_FOREACH_UNIQUE(journal_, data, length) {
+        Sd().restart_unique(journal_);
+        while (Sd().enumerate_available_unique(journal_, &data, &length) > 0) {
             const std::string field(static_cast<const char*>(data), length);
             const std::string prefix = "_BOOT_ID=";
             if (field.rfind(prefix, 0) == 0) {
@@ -74,48 +130,48 @@ public:
 
     // Restricts the entries to the boot and, when given, one message id.
     void select(const std::string& bootId, const char* messageId = nullptr) {
-        sd_journal_flush_matches(journal_);
+        Sd().flush_matches(journal_);
         const std::string boot = "_BOOT_ID=" + bootId;
-        check(sd_journal_add_match(journal_, boot.data(), boot.size()), "cannot read");
+        check(Sd().add_match(journal_, boot.data(), boot.size()), "cannot read");
         if (messageId != nullptr) {
             const std::string id = std::string("MESSAGE_ID=") + messageId;
-            check(sd_journal_add_match(journal_, id.data(), id.size()), "cannot read");
+            check(Sd().add_match(journal_, id.data(), id.size()), "cannot read");
         }
     }
 
     bool first() {
-        check(sd_journal_seek_head(journal_), "cannot read");
-        const int rc = sd_journal_next(journal_);
+        check(Sd().seek_head(journal_), "cannot read");
+        const int rc = Sd().next(journal_);
         check(rc, "cannot read");
         return rc > 0;
     }
     bool last() {
-        check(sd_journal_seek_tail(journal_), "cannot read");
-        const int rc = sd_journal_previous(journal_);
+        check(Sd().seek_tail(journal_), "cannot read");
+        const int rc = Sd().previous(journal_);
         check(rc, "cannot read");
         return rc > 0;
     }
 
     std::int64_t realtimeUs() {
         uint64_t usec = 0;
-        check(sd_journal_get_realtime_usec(journal_, &usec), "cannot read a time stamp");
+        check(Sd().get_realtime_usec(journal_, &usec), "cannot read a time stamp");
         return static_cast<std::int64_t>(usec);
     }
     std::int64_t monotonicUs() {
         uint64_t usec = 0;
         sd_id128_t boot{};
-        check(sd_journal_get_monotonic_usec(journal_, &usec, &boot), "cannot read a time stamp");
+        check(Sd().get_monotonic_usec(journal_, &usec, &boot), "cannot read a time stamp");
         return static_cast<std::int64_t>(usec);
     }
     bool next() {
-        const int rc = sd_journal_next(journal_);
+        const int rc = Sd().next(journal_);
         check(rc, "cannot read");
         return rc > 0;
     }
     std::string field(const char* name) {
         const void* data = nullptr;
         size_t length = 0;
-        if (sd_journal_get_data(journal_, name, &data, &length) < 0) {
+        if (Sd().get_data(journal_, name, &data, &length) < 0) {
             return {};
         }
         const std::string text(static_cast<const char*>(data), length);
@@ -127,9 +183,15 @@ private:
     sd_journal* journal_ = nullptr;
 };
 
+// 32 lower-case hexadecimal digits, as sd_id128_to_string writes them.
 std::string idText(sd_id128_t id) {
-    char text[SD_ID128_STRING_MAX];
-    return sd_id128_to_string(id, text);
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : id.bytes) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0f];
+    }
+    return text;
 }
 
 std::uint64_t LittleEndian64(const unsigned char* bytes) {
@@ -230,10 +292,13 @@ std::string JournalFileProblem(const std::string& path) {
     }
     sd_journal* one = nullptr;
     const char* paths[] = {path.c_str(), nullptr};
-    int rc = sd_journal_open_files(&one, paths, 0);
+    if (!Sd().complete()) {
+        return "unreadable (libsystemd.so.0 is missing)";
+    }
+    int rc = Sd().open_files(&one, paths, 0);
     if (rc >= 0) {
-        rc = sd_journal_next(one);
-        sd_journal_close(one);
+        rc = Sd().next(one);
+        Sd().close(one);
     }
     if (rc < 0) {
         return "corrupted (" + errorText(rc) + ")";
@@ -312,7 +377,7 @@ BootHistory ReadJournalBoots(const std::string& directory) {
     if (system) {
         // This machine's own files, kept and volatile.
         sd_id128_t machine{};
-        if (sd_id128_get_machine(&machine) >= 0) {
+        if (Sd().get_machine != nullptr && Sd().get_machine(&machine) >= 0) {
             CollectJournalFiles(std::string(PersistentJournalFolder) + "/" + idText(machine), false,
                                 files);
             CollectJournalFiles("/run/log/journal/" + idText(machine), false, files);
@@ -348,8 +413,9 @@ BootHistory ReadJournalBoots(const std::string& directory) {
     const std::string stopId = idText(SD_MESSAGE_JOURNAL_STOP);
     const std::string loginId = idText(SD_MESSAGE_SESSION_START);
     sd_id128_t machine{};
-    const std::string thisMachine =
-        sd_id128_get_machine(&machine) >= 0 ? idText(machine) : std::string();
+    const std::string thisMachine = Sd().get_machine != nullptr && Sd().get_machine(&machine) >= 0
+                                        ? idText(machine)
+                                        : std::string();
 
     for (const std::string& id : journal.bootIds()) {
         BootRecord boot;

@@ -59,25 +59,33 @@ window_process() { pgrep -P "$HORAVEX_PID" -f horavex-gui; }
 start_display
 
 # --- A logout in the first milliseconds -----------------------------------------------------
-for delay in ${DELAYS:-1 5 10 20 50}; do
+# The delay counts from the moment the program catches SIGTERM (its first instruction routes
+# it): before that the kernel's default action applies to any program, however early it
+# routes the signal, and on a busy machine the scheduler alone decides when that is. The time
+# from the start itself is bench/early-signal.sh's to measure.
+for delay in ${DELAYS:-0 1 5 10 20 50}; do
     for round in $(seq "$ROUNDS"); do
         fresh_store
-        # The delay counts from the moment the program itself runs (its exec), not the fork.
         (cd "$WORK/cwd" && perl -MTime::HiRes=usleep -e '
             my ($delay, @command) = @ARGV;
             my $pid = fork // die;
             if (!$pid) { exec @command or exit 127 }
-            usleep 50 until (readlink("/proc/$pid/exe") // "") eq $command[0];
+            my $caught = sub {
+                open my $f, "<", "/proc/$pid/status" or return 0;
+                while (<$f>) { return hex($1) & (1 << 14) if /^SigCgt:\s*([0-9a-f]+)/ }
+                0;
+            };
+            usleep 20 until $caught->();
             usleep $delay * 1000;
             kill "TERM", $pid;
             waitpid $pid, 0;
             exit($? & 127 ? 128 + ($? & 127) : $? >> 8)' "$delay" "$HORAVEX") \
             >"$WORK/horavex.log" 2>&1 ||
-            fail "SIGTERM after $delay ms: exit status $?: $(cat "$WORK/horavex.log")"
-        expect_end "SIGTERM after $delay ms (round $round)"
+            fail "SIGTERM $delay ms after it is caught: exit status $?: $(cat "$WORK/horavex.log")"
+        expect_end "SIGTERM $delay ms after it is caught (round $round)"
     done
 done
-echo "ok: SIGTERM 1, 5, 10, 20 and 50 ms after the start, $ROUNDS rounds each"
+echo "ok: SIGTERM 0 to 50 ms into the start, $ROUNDS rounds each: the session and its end recorded"
 
 # --- The window process killed, with a 999-entry log ------------------------------------------
 fresh_store
