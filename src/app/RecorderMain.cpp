@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "platform/ChildProcess.h"
 #include "platform/Display.h"
-#include "platform/DisplayProbe.h"
 #include "platform/EndSignals.h"
 #include "platform/Registry.h"
 #include "platform/SystemClock.h"

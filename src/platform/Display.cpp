@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -19,19 +20,24 @@ std::string variable(const char* name) {
 
 // Whether something accepts connections on the Unix socket at `path`. A socket left behind by
 // a compositor that has gone refuses them.
+// A leading '@' names a socket in the abstract namespace (where X servers also listen).
 bool socketAnswers(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    socklen_t length = sizeof(address);
+    if (path.front() == '@') {
+        address.sun_path[0] = '\0';
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return false;
     }
-    const bool answers =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     ::close(fd);
     return answers;
 }
@@ -77,19 +83,49 @@ std::vector<std::string> split(const std::string& list) {
     return names;
 }
 
-} // namespace
-
-std::string MissingDisplay(const std::string& platformArgument,
-                           const std::string& displayArgument) {
-    std::string chosen = platformArgument.empty() ? variable("QT_QPA_PLATFORM") : platformArgument;
+// The platforms Qt tries, in order: the -platform option, else QT_QPA_PLATFORM, else its own
+// choice (Wayland first in a Wayland session, then xcb).
+std::vector<std::string> platformsTried(const std::string& platformArgument) {
+    const std::string chosen =
+        platformArgument.empty() ? variable("QT_QPA_PLATFORM") : platformArgument;
     std::vector<std::string> platforms = split(chosen);
     if (platforms.empty()) {
-        // Qt's own order: Wayland first in a Wayland session, then xcb.
         if (!variable("WAYLAND_DISPLAY").empty() || variable("XDG_SESSION_TYPE") == "wayland") {
             platforms.emplace_back("wayland");
         }
         platforms.emplace_back("xcb");
     }
+    return platforms;
+}
+
+} // namespace
+
+std::string UnreachableDisplay(const std::string& platformArgument,
+                               const std::string& displayArgument) {
+    if (platformsTried(platformArgument).front() != "xcb") {
+        return {};
+    }
+    const std::string display = displayArgument.empty() ? variable("DISPLAY") : displayArgument;
+    // Only a local display (":N" or ":N.S") is checked: its server listens on a Unix socket.
+    if (display.size() < 2 || display[0] != ':') {
+        return {};
+    }
+    const std::string number = display.substr(1, display.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return {};
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    if (socketAnswers(socket) || socketAnswers("@" + socket)) {
+        return {};
+    }
+    return "cannot open a window: could not connect to display " + display;
+}
+
+std::string MissingDisplay(const std::string& platformArgument,
+                           const std::string& displayArgument) {
+    const std::string chosen =
+        platformArgument.empty() ? variable("QT_QPA_PLATFORM") : platformArgument;
+    const std::vector<std::string> platforms = platformsTried(platformArgument);
     std::vector<std::string> problems;
     auto note = [&problems](const std::string& problem) {
         for (const std::string& each : problems) {

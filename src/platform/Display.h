@@ -16,4 +16,11 @@ namespace horavex::platform {
 std::string MissingDisplay(const std::string& platformArgument,
                            const std::string& displayArgument = {});
 
+// Why the X display the windows would open does not answer, before anything is recorded: one
+// line ("cannot open a window: ..."), or empty when it answers or cannot be checked from here
+// (an X display on another host, or a platform other than xcb first; MissingDisplay checks the
+// Wayland socket).
+std::string UnreachableDisplay(const std::string& platformArgument,
+                               const std::string& displayArgument = {});
+
 } // namespace horavex::platform
