@@ -150,3 +150,33 @@ show_main_window() {
         || fail "a click on the tray icon did not show the main window"
     main=$(main_window)
 }
+
+# The slot that holds this boot's session, found by its boot id.
+boot_session_slot() {
+    local boot
+    boot=$(cat /proc/sys/kernel/random/boot_id)
+    reg export 'HKLM\Software\Horavex\Logz' 2>/dev/null |
+        BOOT=$boot perl -ne 'print "$1\n" if /^"Log (\d+) boot"="\Q$ENV{BOOT}\E"/' | head -1
+}
+
+# seed_sessions COUNT: a fresh store with COUNT older sessions, each with a logout, and
+# MaxLogSize 999, so nothing is trimmed.
+seed_sessions() {
+    rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"
+    mkdir -p "$(dirname "$DB")"
+    {
+        echo 'Windows Registry Editor Version 5.00'
+        echo
+        echo '[HKEY_LOCAL_MACHINE\Software\Horavex]'
+        echo '"MaxLogSize"=dword:000003e7'
+        echo
+        echo '[HKEY_LOCAL_MACHINE\Software\Horavex\Logz]'
+        perl -e 'for my $i (0 .. $ARGV[0] - 1) {
+            my $login = 40000 + ($ARGV[0] - $i);
+            my $hex = sub { join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $_[0] };
+            printf "\"Log %d\"=hex:%s\n\"Log %d user\"=\"seed%d\"\n\"Log %d+\"=hex:%s\n",
+                $i, $hex->($login), $i, $i, $i, $hex->($login + 0.25);
+        }' "$1"
+    } >"$WORK/seed.reg"
+    reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
+}

@@ -6,7 +6,6 @@
 # Usage: never-erase.sh BIN_DIR
 source "$(dirname "$0")/lib.sh"
 LOGZ='Software\Horavex\Logz'
-BOOT_ID=$(cat /proc/sys/kernel/random/boot_id)
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$libfaketime" ] || fail "libfaketime is missing (Debian package faketime)"
 
@@ -32,14 +31,10 @@ seed_store() {
     reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
 }
 
-session_slot() {
-    reg export "HKLM\\$LOGZ" | perl -ne 'print "$1\n" if /^"Log (\d+) boot"="\Q'"$BOOT_ID"'\E"/' | head -1
-}
-
 # Every stored value but this boot's session, slot numbers left out (a write-back renumbers).
 kept_values() {
     reg export 'HKLM\Software\Horavex' |
-        SLOT=$(session_slot) perl -ne '
+        SLOT=$(boot_session_slot) perl -ne '
             next if /^"Log (\d+)[ +!"]/ && $1 eq $ENV{SLOT};
             s/^"Log \d+/"Log/; print if /^"/' | sort
 }
@@ -102,7 +97,7 @@ for moment in ${MOMENTS:-working_folder_box greeting_box damaged_store in_the_tr
             [ -z "$lost" ] || fail "$what: stored values lost or changed: $lost"
             [ ! -e "$XDG_CONFIG_HOME/autostart/horavex.desktop" ] ||
                 fail "$what: the autostart entry was written against AutoRun off"
-            slot=$(session_slot)
+            slot=$(boot_session_slot)
             [ -n "$slot" ] || fail "$what: the running session was not recorded"
             has_value "$LOGZ" "Log $slot+" || fail "$what: the running session has no logout"
             ! has_value "$LOGZ" "Log $slot!" || fail "$what: a stamp beside the logout"

@@ -5,47 +5,20 @@
 # Usage: recorder.sh BIN_DIR [ROUNDS]   (ROUNDS of each early-signal delay; 2 unless given)
 source "$(dirname "$0")/lib.sh"
 ROUNDS=${2:-2}
-BOOT_ID=$(cat /proc/sys/kernel/random/boot_id)
 LOGZ='Software\Horavex\Logz'
 
 fresh_store() { rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"; }
 
-# The slot that holds this boot's session, from its boot id.
-session_slot() {
-    reg export "HKLM\\$LOGZ" 2>/dev/null | perl -ne 'print "$1\n" if /^"Log (\d+) boot"="\Q'"$BOOT_ID"'\E"/' | head -1
-}
-
-# A log of COUNT older sessions with logouts, and MaxLogSize 999, so nothing is trimmed.
-seed_log() {
-    local count=$1
-    {
-        echo 'Windows Registry Editor Version 5.00'
-        echo
-        echo '[HKEY_LOCAL_MACHINE\Software\Horavex]'
-        echo '"MaxLogSize"=dword:000003e7'
-        echo
-        echo "[HKEY_LOCAL_MACHINE\\$LOGZ]"
-        perl -e 'for my $i (0 .. $ARGV[0] - 1) {
-            my $login = 40000 + ($ARGV[0] - $i);
-            my $hex = sub { join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $_[0] };
-            printf "\"Log %d\"=hex:%s\n\"Log %d user\"=\"seed%d\"\n\"Log %d+\"=hex:%s\n",
-                $i, $hex->($login), $i, $i, $i, $hex->($login + 0.25);
-        }' "$count"
-    } >"$WORK/seed.reg"
-    mkdir -p "$(dirname "$DB")"
-    reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
-}
-
 # The sessions other than this boot's, as exported, with their slot numbers taken out.
 other_sessions() {
     reg export "HKLM\\$LOGZ" |
-        SLOT=$(session_slot) perl -ne 'print "$2\n" if /^"Log (\d+)(.*)/ && $1 ne $ENV{SLOT}' | sort
+        SLOT=$(boot_session_slot) perl -ne 'print "$2\n" if /^"Log (\d+)(.*)/ && $1 ne $ENV{SLOT}' | sort
 }
 
 # The running session is in the log with a logout close to now and no stamp.
 expect_end() {
     local what=$1 slot end
-    slot=$(session_slot)
+    slot=$(boot_session_slot)
     [ -n "$slot" ] || { reg export "HKLM\\$LOGZ" | head -20 >&2; fail "$what: no session recorded"; }
     end=$(value_line "$LOGZ" "Log $slot+") ||
         { cat "$WORK/horavex.log" >&2; fail "$what: no logout in slot $slot"; }
@@ -88,8 +61,7 @@ done
 echo "ok: SIGTERM 0 to 50 ms into the start, $ROUNDS rounds each: the session and its end recorded"
 
 # --- The window process killed, with a 999-entry log ------------------------------------------
-fresh_store
-seed_log 998
+seed_sessions 998
 other_sessions >"$WORK/before"
 start_horavex
 wait_for "the window process" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
@@ -100,8 +72,7 @@ other_sessions | diff "$WORK/before" - >&2 || fail "window process killed: other
 echo "ok: the window process killed by SIGKILL: the logout recorded, the log kept"
 
 # --- The window process crashes: started again, the session goes on ---------------------------
-fresh_store
-seed_log 5
+seed_sessions 5
 other_sessions >"$WORK/before"
 start_horavex
 wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
@@ -109,7 +80,7 @@ first=$(window_process)
 kill -SEGV "$first"
 wait_for "a new window process" 2 bash -c "p=\$(pgrep -P $HORAVEX_PID -f horavex-gui); [ -n \"\$p\" ] && [ \"\$p\" != $first ]" ||
     fail "the window process was not started again within 2 s"
-slot=$(session_slot)
+slot=$(boot_session_slot)
 ! has_value "$LOGZ" "Log $slot+" || fail "a crash of the windows ended the session"
 kill -0 "$HORAVEX_PID" || fail "the recorder ended with the crash"
 other_sessions | diff "$WORK/before" - >&2 || fail "crash: other sessions changed"
@@ -120,8 +91,7 @@ expect_end "SIGTERM after a restart"
 echo "ok: a crash of the windows: restarted, the session not ended; later logout recorded"
 
 # --- The display goes away -------------------------------------------------------------------
-fresh_store
-seed_log 998
+seed_sessions 998
 other_sessions >"$WORK/before"
 start_horavex
 wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
@@ -144,7 +114,7 @@ wait_for "the attached windows' tray icon" 20 window_named "$HORAVEX_PID" Horave
     { cat "$WORK/horavex.log" "$WORK/record.log" >&2; fail "the windows did not start"; }
 [ "$(pgrep -c -x -f "$HORAVEX( --record)?")" -eq 1 ] ||
     fail "a second recorder runs beside --record: $(pgrep -a -f "$HORAVEX")"
-[ "$(session_slot)" = 0 ] && [ "$(reg export "HKLM\\$LOGZ" | grep -c '^"Log [0-9]*"=')" -eq 1 ] ||
+[ "$(boot_session_slot)" = 0 ] && [ "$(reg export "HKLM\\$LOGZ" | grep -c '^"Log [0-9]*"=')" -eq 1 ] ||
     fail "the attached windows recorded the session again"
 kill -TERM "$RECORD_PID"
 wait_exit "$RECORD_PID" 10 || fail "--record did not end on SIGTERM"

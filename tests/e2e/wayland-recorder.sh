@@ -6,34 +6,11 @@
 source "$(dirname "$0")/wayland-lib.sh"
 ROUNDS=${2:-3}
 LOGZ='Software\Horavex\Logz'
-BOOT_ID=$(cat /proc/sys/kernel/random/boot_id)
-
-session_slot() {
-    reg export "HKLM\\$LOGZ" | perl -ne 'print "$1\n" if /^"Log (\d+) boot"="\Q'"$BOOT_ID"'\E"/' | head -1
-}
-
-seed_full_log() {
-    rm -rf "$XDG_DATA_HOME/horavex"
-    mkdir -p "$XDG_DATA_HOME/horavex"
-    {
-        echo 'Windows Registry Editor Version 5.00'
-        echo
-        echo '[HKEY_LOCAL_MACHINE\Software\Horavex]'
-        echo '"MaxLogSize"=dword:000003e7'
-        echo
-        echo "[HKEY_LOCAL_MACHINE\\$LOGZ]"
-        perl -e 'for my $i (0 .. 997) {
-            my $hex = sub { join ",", map { sprintf "%02x", $_ } unpack "C8", pack "d<", $_[0] };
-            printf "\"Log %d\"=hex:%s\n\"Log %d user\"=\"seed%d\"\n", $i, $hex->(40998 - $i), $i, $i;
-        }'
-    } >"$WORK/seed.reg"
-    reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
-}
 
 start_session_bus
 start_accessibility
 for round in $(seq "$ROUNDS"); do
-    seed_full_log
+    seed_sessions 998
     start_weston
     start_horavex
     # No tray here: the main window opens at start, so the windows are up once the stamp and
@@ -46,7 +23,7 @@ for round in $(seq "$ROUNDS"); do
         "$HORAVEX_PID" "Horavex - " || fail "round $round: the main window did not open"
     kill -TERM "$WESTON_PID"
     wait_exit "$HORAVEX_PID" 20 || fail "round $round: the program outlived the compositor"
-    slot=$(session_slot)
+    slot=$(boot_session_slot)
     [ -n "$slot" ] || fail "round $round: the session is not in the log"
     value_line "$LOGZ" "Log $slot+" >/dev/null ||
         { cat "$WORK/horavex.log" >&2; fail "round $round: no logout after the compositor ended"; }
