@@ -15,6 +15,12 @@ core::TDateTime SystemClock::now() const {
                             static_cast<int>(ts.tv_nsec / 1'000'000));
 }
 
+std::int64_t UnixTimeMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 std::uint64_t SystemClock::uptimeMs() const {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);

@@ -11,4 +11,7 @@ public:
     std::uint64_t uptimeMs() const override;
 };
 
+// The real-time clock as an instant: milliseconds since 1970-01-01 UTC.
+std::int64_t UnixTimeMs();
+
 } // namespace horavex::platform

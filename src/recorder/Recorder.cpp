@@ -9,6 +9,7 @@
 #include "platform/LocalTime.h"
 #include "platform/Logind.h"
 #include "platform/Poll.h"
+#include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
 #include "store/SettingsStore.h"
 
@@ -127,7 +128,11 @@ void Recorder::acceptWindows() {
 
 bool Recorder::recordStart() {
     const core::TDateTime now = clock_.now();
-    session_.StartupTime = core::ComputeStartupTime(now, clock_.uptimeMs());
+    const std::uint64_t uptime = clock_.uptimeMs();
+    session_.StartupTime = core::ComputeStartupTime(now, uptime);
+    // The same start as an instant, truncated to its minute like StartupTime.
+    const std::int64_t bootMs = platform::UnixTimeMs() - static_cast<std::int64_t>(uptime);
+    session_.StartupUnixSeconds = bootMs / 60'000 * 60;
     session_.UserName = platform::CurrentUserName();
     session_.BootId = platform::ReadBootId();
     endedSince_ = now;
@@ -195,7 +200,8 @@ void Recorder::recordEnd(const char* how) {
     }
     const core::TDateTime now = clock_.now();
     try {
-        logStore_->RecordRunningSession(session_, maxLogSize_, now);
+        logStore_->RecordRunningSession(session_, maxLogSize_, now, nullptr,
+                                        platform::UnixTimeMs() / 1000);
         ended_ = true;
     } catch (const std::exception& error) {
         Complain(std::string("cannot record the end of the session: ") + error.what());

@@ -330,7 +330,8 @@ int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
 }
 
 int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
-                                          std::optional<TDateTime> logout, bool* newlyRecorded) {
+                                          std::optional<TDateTime> logout, bool* newlyRecorded,
+                                          std::optional<std::int64_t> logoutUnixSeconds) {
     current_ = session;
     int slot = -1;
     registry_.transaction([&] {
@@ -345,7 +346,9 @@ int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::ui
             const TDateTime end = std::max(*logout, session.StartupTime);
             registry_.writeValue(LogKey, LogoutValueName(slot), RegValue::Double(end));
             registry_.deleteValue(LogKey, SafeModeValueName(slot));
-            WriteSlotUtc(registry_, slot, {std::nullopt, InstantOf(end)});
+            WriteSlotUtc(registry_, slot,
+                         {std::nullopt, end == *logout && logoutUnixSeconds ? logoutUnixSeconds
+                                                                            : InstantOf(end)});
         }
     });
     ownSlot_ = slot;

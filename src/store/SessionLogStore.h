@@ -85,8 +85,11 @@ public:
     // session's), and with `logout` its end ("+", the stamp removed), all in one transaction.
     // Nothing else in the store changes. Returns the slot. Throws RegistryError.
     // `newlyRecorded`, when given, tells whether no slot held the session yet.
+    // `logoutUnixSeconds` is the logout's instant when known (else taken from `logout` by the
+    // time-zone rules, ambiguous in a repeated hour).
     int RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
-                             std::optional<core::TDateTime> logout, bool* newlyRecorded = nullptr);
+                             std::optional<core::TDateTime> logout, bool* newlyRecorded = nullptr,
+                             std::optional<std::int64_t> logoutUnixSeconds = std::nullopt);
 
     // The newest stored session other than the running one (as RecordRunningSession gave it).
     std::optional<core::Log> NewestOtherSession(std::uint16_t maxLogSize) const;

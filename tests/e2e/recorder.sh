@@ -85,6 +85,13 @@ slot=$(boot_session_slot)
 kill -0 "$HORAVEX_PID" || fail "the recorder ended with the crash"
 other_sessions | diff "$WORK/before" - >&2 || fail "crash: other sessions changed"
 wait_for "the tray icon again" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon after the restart"
+# The reports read the running session as running, while it runs.
+"$HORAVEX" --list --format json | perl -MJSON::PP -e '
+    my $rows = decode_json(join "", <STDIN>);
+    exit((grep { $_->{end} eq "running" } @$rows) == 1 ? 0 : 1)' ||
+    fail "--list does not show the running session as running: $("$HORAVEX" --list)"
+"$HORAVEX" --stats | grep -q 'Current session : included' ||
+    fail "--stats does not find the running session: $("$HORAVEX" --stats)"
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 10 || fail "the program did not end after the restart"
 expect_end "SIGTERM after a restart"
