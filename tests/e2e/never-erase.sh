@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The store survives an end at any moment of the program's life: each moment (a start-up box
 # waiting, a damaged store, running in the tray, the options dialog open) crossed with each end
-# (SIGTERM, SIGHUP, the X server gone). The store is seeded with sessions and settings far from
-# the defaults, so a reset or a lost session shows; before and after are compared value by value.
+# (SIGTERM, SIGHUP, the X server gone, the windows killed during their exit). The store is
+# seeded with sessions and settings far from the defaults, so a reset or a lost session shows;
+# before and after are compared value by value.
 # Usage: never-erase.sh BIN_DIR
 source "$(dirname "$0")/lib.sh"
 LOGZ='Software\Horavex\Logz'
@@ -75,11 +76,20 @@ moment_options_open() {
 end_SIGTERM() { kill -TERM "$HORAVEX_PID"; }
 end_SIGHUP() { kill -HUP "$HORAVEX_PID"; }
 end_display_lost() { pkill -KILL -f "^Xvfb $DISPLAY " || fail "cannot stop the X server"; }
+# SIGTERM, then the windows killed while they write the store back (or just before or after:
+# whenever it lands, nothing stored may be lost and the logout must be there).
+end_killed_in_exit() {
+    local windows
+    windows=$(pgrep -P "$HORAVEX_PID" -f horavex-gui || true)
+    kill -TERM "$HORAVEX_PID"
+    perl -e 'select undef, undef, undef, 0.005 + rand(0.03)'
+    [ -n "$windows" ] && kill -KILL "$windows" 2>/dev/null || true
+}
 
 start_display
 tried=0
 for moment in ${MOMENTS:-working_folder_box greeting_box damaged_store in_the_tray options_open}; do
-    for end in SIGTERM SIGHUP display_lost; do
+    for end in SIGTERM SIGHUP display_lost killed_in_exit; do
         what="$moment, $end"
         [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 || start_display
         seed_store
