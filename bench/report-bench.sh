@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Process start to exit of `--list --format json` on a log of 999 sessions (the largest
-# MaxLogSize), measured with hyperfine. Goal: under 50 ms.
+# MaxLogSize), measured with hyperfine. Goal: at most 10 ms.
 # Usage: bench/report-bench.sh [BIN_DIR] [PROGRAM]
 #   PROGRAM defaults to BIN_DIR/horavex.
 set -euo pipefail
@@ -33,6 +33,6 @@ python3 - "$WORK/result.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"][0]
 mean, high = r["mean"] * 1000, max(r["times"]) * 1000
-print("mean %.1f ms, slowest %.1f ms (goal: under 50 ms)" % (mean, high))
-sys.exit(0 if mean < 50 else 1)
+print("mean %.1f ms, slowest %.1f ms (goal: at most 10 ms)" % (mean, high))
+sys.exit(0 if mean <= 10 else 1)
 PY
