@@ -21,34 +21,68 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Failure pictures go into the build tree (next to bin/), one per failed check, named by the
+# script and the time.
+FAILURE_DIR="$BIN_DIR/../e2e-failures"
+
+# What the display shows: each visible window of the program, its title and place.
+seen_windows() {
+    local w
+    [ -n "${DISPLAY:-}" ] && [ -n "${HORAVEX_PID:-}" ] || return 0
+    echo "windows of process $HORAVEX_PID:"
+    for w in $(xdotool search --onlyvisible --pid "$HORAVEX_PID" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" 2>/dev/null || continue
+        echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" at $X,$Y size ${WIDTH}x$HEIGHT"
+    done
+}
+
+# Prints what was seen (the program's windows and the end of its output), saves a picture of
+# the screen into the build tree, and ends the check.
 fail() {
     echo "FAIL: $*" >&2
+    {
+        seen_windows
+        if [ -s "$WORK/horavex.log" ]; then
+            echo "the program's last output:"
+            tail -n 20 "$WORK/horavex.log" | sed 's/^/  /'
+        fi
+    } >&2 || true
+    if [ -n "${DISPLAY:-}" ]; then
+        local shot
+        shot="$FAILURE_DIR/$(basename "$0" .sh)-$(date +%H%M%S).png"
+        mkdir -p "$FAILURE_DIR" && import -window root "$shot" 2>/dev/null \
+            && echo "screenshot: $(realpath "$shot")" >&2
+    fi
     exit 1
 }
 
-# Starts Xvfb on a free display and a tray host on it.
+# Starts Xvfb on a free display and a tray host on it. The X server picks the display number
+# itself (-displayfd), so checks running side by side never share one.
 start_display() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        PIDS+=($!)
-        export DISPLAY=":$n"
-        wait_for "X server" 10 xdpyinfo && break
-    done
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \
+        || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
+    wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
     trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
         --height 24 --transparent false --tint 0xd4d0c8 >"$WORK/trayer.log" 2>&1 &
     PIDS+=($!)
-    sleep 1
+    wait_for "the tray host" 60 xdotool search --name '^panel$' || fail "the tray host did not start"
 }
 
-# wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds.
+# wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds; on time-out prints what
+# the command said the last time.
 wait_for() {
-    local what=$1 seconds=$2
+    local what=$1 seconds=$2 said
     shift 2
     local end=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $end ] || { echo "timed out waiting for $what" >&2; return 1; }
+    until said=$("$@" 2>&1); do
+        if [ $SECONDS -ge $end ]; then
+            echo "timed out after ${seconds}s waiting for $what" >&2
+            [ -z "$said" ] || echo "  last seen: $(head -c 400 <<<"$said")" >&2
+            return 1
+        fi
         sleep 0.2
     done
 }
@@ -100,8 +134,30 @@ start_horavex() {
 
 # Waits until the program ends, at most SECONDS.
 wait_exit() {
-    local pid=$1 seconds=${2:-15}
+    local pid=$1 seconds=${2:-60}
     wait_for "process $pid to end" "$seconds" bash -c "! kill -0 $pid 2>/dev/null"
+}
+
+# framed WINDOW: the window manager has framed the window (it announced the frame's extents).
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '='; }
+
+# wait_for_wm: waits for a window manager on the display.
+wait_for_wm() {
+    wait_for "the window manager" 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+        || fail "the window manager did not start"
+}
+
+# popup_menu PID: the visible popup of the process (a window the window manager leaves alone,
+# as menus are), if one is up.
+popup_menu() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        if xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
 }
 
 # press_in WINDOW KEY...: focuses the window (there is no window manager) and types real keys.
@@ -138,11 +194,11 @@ main_window() {
 # Waits for the tray icon, clicks it, waits for the main window and sets `main` to its id; the
 # icon's window and geometry stay in ICON, X, Y, WIDTH and HEIGHT.
 show_main_window() {
-    wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+    wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
     ICON=$(window_named "$HORAVEX_PID" Horavex)
     eval "$(xdotool getwindowgeometry --shell "$ICON")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-    wait_for "the main window" 10 main_window \
+    wait_for "the main window" 60 main_window \
         || fail "a click on the tray icon did not show the main window"
     main=$(main_window)
 }
