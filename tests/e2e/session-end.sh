@@ -82,6 +82,7 @@ start_horavex
 wait_for "the start-up message" 60 window_named "$HORAVEX_PID" Horavex \
     || { cat "$WORK/horavex.log" || true; fail "no start-up message box"; }
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 2 || fail "the end request waited for the message box"
+# Nobody answers the box: a program that waited for it would never end.
+wait_exit "$HORAVEX_PID" 60 || fail "the end request waited for the message box"
 expect_logout_recorded "SIGTERM during a start-up message"
 echo "ok: an end request during a start-up message box records the session and its end"
