@@ -111,8 +111,7 @@ if [ -n "$SHOTS" ]; then
     import -window "$main" "$SHOTS/e2e-main-window.png"
 fi
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-wait_for "the tray menu" 60 popup_menu "$HORAVEX_PID" || fail "a right click on the icon showed no menu"
-xdotool key e
+menu_key "$HORAVEX_PID" e
 wait_for "the exit dialog" 60 window_named "$HORAVEX_PID" 'Exit Horavex' \
     || fail "the tray menu's Exit did not open the exit dialog"
 # Its Exit button (32, 120; 76 x 23). The keys are covered by the window tests.

@@ -41,6 +41,11 @@ seen_windows() {
 fail() {
     echo "FAIL: $*" >&2
     {
+        if [ -n "${HORAVEX_PID:-}" ] && ! kill -0 "$HORAVEX_PID" 2>/dev/null; then
+            local status=0
+            wait "$HORAVEX_PID" 2>/dev/null || status=$?
+            echo "the program (process $HORAVEX_PID) has ended, status $status"
+        fi
         seen_windows
         if [ -s "$WORK/horavex.log" ]; then
             echo "the program's last output:"
@@ -158,6 +163,22 @@ popup_menu() {
         fi
     done
     return 1
+}
+
+# menu_key PID KEY: waits for the process's menu and presses KEY in it. A menu takes the
+# keyboard only just after it is shown, so a key pressed in between is lost: the key is pressed
+# again while the menu stays up (a menu that took the key closes).
+menu_key() {
+    local pid=$1 key=$2 end=$((SECONDS + 60)) pressed=-10
+    wait_for "the menu" 60 popup_menu "$pid" || fail "no menu came up"
+    while popup_menu "$pid" >/dev/null; do
+        [ $SECONDS -lt $end ] || fail "the menu did not take the key $key"
+        if [ $((SECONDS - pressed)) -ge 5 ]; then
+            xdotool key "$key"
+            pressed=$SECONDS
+        fi
+        sleep 0.2
+    done
 }
 
 # press_in WINDOW KEY...: focuses the window (there is no window manager) and types real keys.

@@ -55,14 +55,14 @@ tray_menu() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$ICON")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-    wait_for "the tray menu" 60 popup_menu "$HORAVEX_PID" || fail "a right click on the icon showed no menu"
-    xdotool key "$1"
+    menu_key "$HORAVEX_PID" "$1"
 }
 
 mkdir -p "$(dirname "$DB")"
-# The clock alarm at the next whole minute (the one after when that is too close).
+# The clock alarm at the next whole minute, or the one after: the program, however slow to
+# start on a busy machine, has at least 40 seconds to be up before it.
 read -r hour minute second < <(date '+%-H %-M %-S')
-at=$((hour * 60 + minute + 1 + (second > 50 ? 1 : 0)))
+at=$((hour * 60 + minute + 1 + (second > 20 ? 1 : 0)))
 at=$((at % 1440))
 reg import - <<REG
 Windows Registry Editor Version 5.00
@@ -75,9 +75,12 @@ REG
 start_horavex
 wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
 ICON=$(window_named "$HORAVEX_PID" Horavex)
+read -r hour minute < <(date '+%-H %-M')
+[ $(((at - hour * 60 - minute + 1440) % 1440)) -ge 1 ] && [ $(((at - hour * 60 - minute + 1440) % 1440)) -le 2 ] \
+    || fail "the program took until $hour:$minute to show its icon, past the alarm's minute"
 
 # --- The alarm window, centred by its frame --------------------------------------------------
-wait_for "the alarm" 130 window_named "$HORAVEX_PID" 'Horavex Alarm' || fail "no alarm window"
+wait_for "the alarm" 190 window_named "$HORAVEX_PID" 'Horavex Alarm' || fail "no alarm window"
 alarm=$(window_named "$HORAVEX_PID" 'Horavex Alarm')
 placed "the alarm window centred" centred "$alarm"
 shot alarm
