@@ -16,6 +16,19 @@ expect_logout_recorded() {
         "$(hex_double "$end")" "$(now_days)" || fail "$what: the logout is not close to now"
 }
 
+# The program the session manager started: a process of the program's path with this check's
+# data folder (xsm detaches what it starts, and other checks may run theirs at the same time).
+started_by_xsm() {
+    local p
+    for p in $(pgrep -f -x "$HORAVEX"); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
+            echo "$p"
+            return 0
+        fi
+    done
+    return 1
+}
+
 fresh_store() { rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"; }
 
 # --- Logout through the session manager while the main window is shown ------------------------
@@ -26,9 +39,9 @@ echo "$HORAVEX" >"$HOME/.xsmstartup"
 (cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
 XSM_PID=$!
 PIDS+=($XSM_PID)
-wait_for "the program started by the session manager" 60 pgrep -f -x "$HORAVEX" \
+wait_for "the program started by the session manager" 60 started_by_xsm \
     || { cat "$WORK/xsm.log" || true; fail "xsm did not start the program"; }
-pid=$(pgrep -f -x "$HORAVEX")
+pid=$(started_by_xsm)
 wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 # Show the main window from the tray, then log out through xsm.
 wait_for "the tray icon" 60 window_named "$pid" Horavex || fail "no tray icon"
@@ -51,9 +64,9 @@ echo "$HORAVEX" >"$HOME/.xsmstartup"
 (cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
 XSM_PID=$!
 PIDS+=($XSM_PID)
-wait_for "the program started by the session manager" 60 pgrep -f -x "$HORAVEX" \
+wait_for "the program started by the session manager" 60 started_by_xsm \
     || fail "xsm did not start the program again"
-pid=$(pgrep -f -x "$HORAVEX")
+pid=$(started_by_xsm)
 wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 kill -KILL "$XSM_PID"
 wait_exit "$pid" 60 || fail "the program outlived its session manager"
