@@ -77,15 +77,15 @@ start_display() {
 }
 
 # wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds; on time-out prints what
-# the command said the last time.
+# the command said the last time. COMMAND runs in this shell (it may set variables).
 wait_for() {
-    local what=$1 seconds=$2 said
+    local what=$1 seconds=$2
     shift 2
     local end=$((SECONDS + seconds))
-    until said=$("$@" 2>&1); do
+    until "$@" >"$WORK/wait.out" 2>&1; do
         if [ $SECONDS -ge $end ]; then
             echo "timed out after ${seconds}s waiting for $what" >&2
-            [ -z "$said" ] || echo "  last seen: $(head -c 400 <<<"$said")" >&2
+            [ ! -s "$WORK/wait.out" ] || echo "  last seen: $(head -c 400 "$WORK/wait.out")" >&2
             return 1
         fi
         sleep 0.2
@@ -152,12 +152,13 @@ wait_for_wm() {
         || fail "the window manager did not start"
 }
 
-# popup_menu PID: the visible popup of the process (a window the window manager leaves alone,
-# as menus are), if one is up.
+# popup_menu PID: the visible popup of the process (a top-level window the window manager
+# leaves alone, as menus are; the tray icon is one too, but inside the tray), if one is up.
 popup_menu() {
     local w
     for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-        if xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+        if xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' \
+            && xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*(the root window)'; then
             echo "$w"
             return 0
         fi
