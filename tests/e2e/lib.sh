@@ -73,7 +73,9 @@ start_display() {
     trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
         --height 24 --transparent false --tint 0xd4d0c8 >"$WORK/trayer.log" 2>&1 &
     PIDS+=($!)
-    wait_for "the tray host" 60 xdotool search --name '^panel$' || fail "the tray host did not start"
+    wait_for "the tray host" 60 xdotool search --name '^panel$' \
+        || fail "the tray host did not start: $(kill -0 "${PIDS[-1]}" 2>/dev/null && echo running || echo ended);" \
+            "$(cat "$WORK/trayer.log")"
 }
 
 # wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds; on time-out prints what

@@ -9,12 +9,14 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 pid = int(sys.argv[1])
 main_window_id = sys.argv[2]
-# Every wait here waits for something to read, with this one limit.
+# Every wait here waits for something to read, with this one limit. A busy program may also
+# take longer than AT-SPI's own 0.8 s to answer one question: it gets the same limit.
 LIMIT = 60.0
+Atspi.set_timeout(int(LIMIT * 1000), int(LIMIT * 1000))
 
 
 def fail(text):
@@ -52,7 +54,10 @@ def settled(what, probe):
     """Waits until probe() returns (True, seen); fails with what was seen last."""
     end = time.time() + LIMIT
     while True:
-        ok, seen = probe()
+        try:
+            ok, seen = probe()
+        except GLib.Error as error:
+            ok, seen = False, "no answer: " + error.message
         if ok:
             return seen
         if time.time() > end:
