@@ -64,6 +64,7 @@ fail() {
 # Starts Xvfb on a free display and a tray host on it. The X server picks the display number
 # itself (-displayfd), so checks running side by side never share one.
 start_display() {
+    : >"$WORK/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
     wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \

@@ -10,7 +10,9 @@ program=$(readlink -f "$HORAVEX")
 # --- SIGTERM in the first 200 ms: the session is recorded with its logout ---------------------
 # The signal goes out DELAY ms after the process has a handler for it (its SigCgt mask in /proc).
 # That handler must be in place before the store is opened: the moment the old program set it up,
-# so a signal before that killed it unrecorded.
+# so a signal before that killed it unrecorded. The store is looked for before the mask, so a
+# store seen with no handler after it means the store came first (the other order proves
+# nothing: a busy machine may let the program run on between the two looks).
 early_term() {
     perl -MTime::HiRes=usleep,time -e '
         my ($prog, $db, $delay, $cwd, $log) = @ARGV;
@@ -22,14 +24,15 @@ early_term() {
         }
         my ($routed, $store_before, $start) = (0, 0, time);
         while (time - $start < 10) {
+            my $store = -e $db;
             if (open my $f, "<", "/proc/$pid/status") {
                 local $/;
                 my ($mask) = <$f> =~ /^SigCgt:\s*([0-9a-f]+)/m;
                 if (defined $mask && (hex(substr($mask, -4)) & (1 << 14))) {
                     $routed = 1;
-                    $store_before = -e $db ? 1 : 0;
                     last;
                 }
+                $store_before = 1 if $store;
             }
             usleep(100);
         }
