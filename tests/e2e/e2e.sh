@@ -15,7 +15,7 @@ wait_for "the session in the log" 60 has_value 'Software\Horavex\Logz' 'Log 0' \
 # The first refresh stamps the running session's slot at once.
 wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
     || fail "no safe-mode stamp Log 0! while running"
-kill -0 "$first" || fail "the program ended by itself"
+running "$first" || fail "the program ended by itself"
 
 # --- A second instance refuses to run and changes nothing ------------------------------------
 before=$(reg export | grep -v '^"Log 0!"')
@@ -27,7 +27,7 @@ wait_for "the already-running message" 60 window_named "$second" Horavex \
 box=$(window_named "$second" Horavex)
 press_in "$box" Return
 wait_exit "$second" 60 || fail "the second instance did not end"
-kill -0 "$first" || fail "the first instance died with the second"
+running "$first" || fail "the first instance died with the second"
 [ "$before" = "$(reg export | grep -v '^"Log 0!"')" ] || fail "the second instance changed the store"
 
 if [ -n "$SHOTS" ]; then

@@ -14,8 +14,29 @@ export QT_QPA_PLATFORM=xcb
 DB="$XDG_DATA_HOME/horavex/registry.db"
 PIDS=()
 
+# running PID [START]: the process has not ended and is still the one meant: this shell's child,
+# or the process that started at START (clock ticks since boot, from proc_start). Process ids
+# come round again quickly on a busy machine, so a bare id may by now name another process.
+running() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -r -a fields <<<"${stat##*) }"
+    [ "${fields[0]}" != Z ] || return 1
+    if [ -n "${2:-}" ]; then
+        [ "${fields[19]}" = "$2" ]
+    else
+        [ "${fields[1]}" = "$$" ]
+    fi
+}
+proc_start() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -r -a fields <<<"${stat##*) }"
+    echo "${fields[19]}"
+}
+
 cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do running "$pid" && kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
@@ -41,7 +62,7 @@ seen_windows() {
 fail() {
     echo "FAIL: $*" >&2
     {
-        if [ -n "${HORAVEX_PID:-}" ] && ! kill -0 "$HORAVEX_PID" 2>/dev/null; then
+        if [ -n "${HORAVEX_PID:-}" ] && ! running "$HORAVEX_PID"; then
             local status=0
             wait "$HORAVEX_PID" 2>/dev/null || status=$?
             echo "the program (process $HORAVEX_PID) has ended, status $status"
@@ -75,7 +96,7 @@ start_display() {
         --height 24 --transparent false --tint 0xd4d0c8 >"$WORK/trayer.log" 2>&1 &
     PIDS+=($!)
     wait_for "the tray host" 60 xdotool search --name '^panel$' \
-        || fail "the tray host did not start: $(kill -0 "${PIDS[-1]}" 2>/dev/null && echo running || echo ended);" \
+        || fail "the tray host did not start: $(running "${PIDS[-1]}" && echo running || echo ended);" \
             "$(cat "$WORK/trayer.log")"
 }
 
@@ -143,7 +164,10 @@ start_horavex() {
 # Waits until the program ends, at most SECONDS.
 wait_exit() {
     local pid=$1 seconds=${2:-60}
-    wait_for "process $pid to end" "$seconds" bash -c "! kill -0 $pid 2>/dev/null"
+    local start
+    start=$(proc_start "$pid") || return 0
+    ended() { ! running "$1" "$2"; }
+    wait_for "process $pid to end" "$seconds" ended "$pid" "$start"
 }
 
 # framed WINDOW: the window manager has framed the window (it announced the frame's extents).

@@ -137,7 +137,7 @@ wait_for "the save asked by the session manager" 60 grep -q SaveYourselfDone "$W
 # SmRestartNever is 3.
 grep -x 'RestartStyleHint=[0-9]*' "$WORK/sm.out" | tail -n 1 | grep -qx 'RestartStyleHint=3' \
     || fail "the restart hint is not 'never': $(grep RestartStyleHint "$WORK/sm.out")"
-kill -0 "$HORAVEX_PID" || fail "the program ended after saving for the session manager"
+running "$HORAVEX_PID" || fail "the program ended after saving for the session manager"
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 has_value 'Software\Horavex\Logz' 'Log 0+' || fail "no logout after the session manager's save"
