@@ -92,12 +92,21 @@ start_display() {
         || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
     wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
-    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
-        --height 24 --transparent false --tint 0xd4d0c8 >"$WORK/trayer.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "the tray host" 60 xdotool search --name '^panel$' \
-        || fail "the tray host did not start: $(running "${PIDS[-1]}" && echo running || echo ended);" \
-            "$(cat "$WORK/trayer.log")"
+    TRAY_PID=
+    wait_for "the tray host" 60 tray_up || fail "the tray host did not start: $(cat "$WORK/trayer.log")"
+}
+
+# tray_up: the tray host's panel is there; a tray host that ended without one (it could not
+# reach the display yet) is started again.
+tray_up() {
+    xdotool search --name '^panel$' >/dev/null 2>&1 && return 0
+    if [ -z "$TRAY_PID" ] || ! running "$TRAY_PID"; then
+        trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
+            --height 24 --transparent false --tint 0xd4d0c8 >>"$WORK/trayer.log" 2>&1 &
+        TRAY_PID=$!
+        PIDS+=($TRAY_PID)
+    fi
+    return 1
 }
 
 # wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds; on time-out prints what

@@ -79,7 +79,7 @@ fresh_store
 start_horavex
 wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 for p in "${PIDS[@]}"; do
-    [ "$p" = "$HORAVEX_PID" ] || kill "$p" 2>/dev/null || true
+    [ "$p" = "$HORAVEX_PID" ] || ! running "$p" || kill "$p" 2>/dev/null || true
 done
 wait_exit "$HORAVEX_PID" 60 || fail "the program outlived its display"
 expect_logout_recorded "lost display"
