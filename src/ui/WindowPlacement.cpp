@@ -1,16 +1,19 @@
 #include "WindowPlacement.h"
 
-#include <QEvent>
+#include "ui/X11Frame.h"
+
 #include <QGuiApplication>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <optional>
 
 namespace horavex::ui::placement {
 
 namespace {
+
+const QLatin1String PendingName("horavex-frame-placement");
 
 // The last frames seen, for tool windows and for the others.
 QMargins& seenFrame(bool tool) {
@@ -23,138 +26,115 @@ bool isTool(const QWidget& window) {
     return (window.windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
 }
 
-// The real frame when the window manager has drawn one (and remembers it for the estimate).
-QMargins knownFrame(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    if (frame == client) {
-        return {};
+// The frame the window manager announced for the window (and remembers it for the estimate).
+// Off X11, the frame Qt reports once the window is framed.
+std::optional<QMargins> knownFrame(const QWidget& window) {
+    std::optional<QMargins> margins;
+    if (window.testAttribute(Qt::WA_WState_Created)) {
+        margins = x11::frameExtents(window.internalWinId());
     }
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
-    seenFrame(isTool(window)) = margins;
+    if (!margins) {
+        const QRect frame = window.frameGeometry();
+        const QRect client = window.geometry();
+        if (frame != client) {
+            margins = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        }
+    }
+    if (margins) {
+        seenFrame(isTool(window)) = *margins;
+    }
     return margins;
 }
 
-// Waits for the window's frame. The window manager announces it some time after mapping the
-// window, and not always with an event the widget sees, so besides the window's own moves and
-// resizes a short timer looks for it while the window is shown. Once the frame is known the
-// window is placed once more; after a few seconds without a frame (no window manager), the
-// placement made stands.
-class FrameWatch : public QObject {
+// Puts the window's frame at `corner`. QWindow::setFramePosition tells the window manager the
+// frame's corner (NorthWest gravity).
+void moveFrame(QWidget& window, QPoint corner) {
+    window.winId();
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+        window.move(corner);
+        return;
+    }
+    if (handle->isVisible()) {
+        // Qt's own frame-inclusive move keeps the widget's record current at once.
+        window.move(corner);
+        handle->setFramePosition(corner);
+        return;
+    }
+    // Not mapped yet: showing the window compares the widget's own record with the native
+    // window's and, when they differ, resends the widget's as a client-area position (which
+    // the window manager would frame around). So the record is made the native window's, and
+    // the frame's corner is given again, as setting the record asked for a client-area place.
+    handle->setFramePosition(corner);
+    window.setGeometry(handle->geometry());
+    handle->setFramePosition(corner);
+}
+
+// A placement made with an estimated frame: worked out again once, when the window manager
+// announces the window's frame.
+class Pending : public QObject {
 public:
-    FrameWatch(QWidget& window, std::function<QPoint(QSize)> where)
-        : QObject(&window), window_(&window), where_(std::move(where)) {
-        setObjectName(QStringLiteral("horavex-frame-watch"));
-        window.installEventFilter(this);
-        timer_.setInterval(PollMs);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (++polls_ > MaxPolls) {
-                finish();
-            } else {
-                look();
-            }
-        });
-        if (window.isVisible()) {
-            timer_.start();
-        }
+    Pending(QWidget& window, std::function<QPoint(QSize)> where)
+        : QObject(&window), where_(std::move(where)) {
+        setObjectName(PendingName);
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_) {
-            switch (event->type()) {
-            case QEvent::Show:
-                polls_ = 0;
-                timer_.start();
-                look();
-                break;
-            case QEvent::Move:
-            case QEvent::Resize:
-                look();
-                break;
-            default:
-                break;
-            }
+    void frameAnnounced(QWidget& window) {
+        const std::optional<QMargins> frame = knownFrame(window);
+        if (!frame) {
+            return;
         }
-        return QObject::eventFilter(watched, event);
+        const std::function<QPoint(QSize)> where = std::move(where_);
+        deleteLater();
+        setParent(nullptr);
+        moveFrame(window, where(window.size().grownBy(*frame)));
     }
 
 private:
-    static constexpr int PollMs = 25;
-    static constexpr int MaxPolls = 200;
-    static constexpr int MaxMoves = 8;
-
-    // Places the window by its frame once the frame is known, and looks again until the frame
-    // stands where it belongs: a move asked for while the window manager is still busy framing
-    // the window can be undone by it.
-    void look() {
-        if (!window_ || !window_->isVisible() || knownFrame(*window_).isNull()) {
-            return;
-        }
-        QWidget* window = window_;
-        const QPoint target = where_(outerSize(*window));
-        if (window->frameGeometry().topLeft() == target) {
-            finish();
-            return;
-        }
-        if (++moves_ > MaxMoves) {
-            finish();
-            return;
-        }
-        // With the frame known, the client area's place follows from it; asking for that
-        // place is exact, where a frame position equal to the client area's old one would be
-        // taken for no move at all.
-        const QPoint client =
-            target + (window->geometry().topLeft() - window->frameGeometry().topLeft());
-        if (QWindow* handle = window->windowHandle()) {
-            handle->setPosition(client);
-        } else {
-            window->move(target);
-        }
-    }
-
-    void finish() {
-        timer_.stop();
-        if (window_) {
-            window_->removeEventFilter(this);
-        }
-        window_ = nullptr;
-        deleteLater();
-    }
-
-    QPointer<QWidget> window_;
     std::function<QPoint(QSize)> where_;
-    QTimer timer_;
-    int polls_ = 0;
-    int moves_ = 0;
 };
+
+Pending* pendingOf(QWidget& window) {
+    for (QObject* child : window.children()) {
+        if (child->objectName() == PendingName) {
+            return static_cast<Pending*>(child);
+        }
+    }
+    return nullptr;
+}
+
+void frameAnnounced(WId id) {
+    QWidget* window = QWidget::find(id);
+    if (window == nullptr) {
+        return;
+    }
+    if (Pending* pending = pendingOf(*window)) {
+        pending->frameAnnounced(*window);
+    } else {
+        knownFrame(*window);
+    }
+}
 
 } // namespace
 
 QMargins frameMargins(const QWidget& window) {
-    const QMargins known = knownFrame(window);
-    return known.isNull() ? seenFrame(isTool(window)) : known;
+    return knownFrame(window).value_or(seenFrame(isTool(window)));
 }
 
 QSize outerSize(const QWidget& window) {
-    const QMargins frame = frameMargins(window);
-    return window.size().grownBy(frame);
+    return window.size().grownBy(frameMargins(window));
 }
 
 void placeFrame(QWidget& window, const std::function<QPoint(QSize outer)>& where) {
-    // A pending placement is replaced by this one.
-    const QObjectList children = window.children();
-    for (QObject* child : children) {
-        if (child->objectName() == QLatin1String("horavex-frame-watch")) {
-            delete child;
-        }
-    }
-    const bool frameKnown = !knownFrame(window).isNull();
-    // Qt places a window's frame at the position given to move().
-    window.move(where(outerSize(window)));
-    if (!frameKnown) {
-        new FrameWatch(window, where);
+    delete pendingOf(window);
+    x11::watchFrameExtents(frameAnnounced);
+    const std::optional<QMargins> frame = knownFrame(window);
+    const bool mapped = window.windowHandle() != nullptr && window.windowHandle()->isVisible();
+    moveFrame(window, where(window.size().grownBy(frame.value_or(seenFrame(isTool(window))))));
+    // The window manager announces the frame when it frames the window.
+    if (!frame || !mapped) {
+        new Pending(window, where);
     }
 }
 

@@ -12,20 +12,26 @@ class QWidget;
 namespace horavex::ui {
 
 // Placing windows by their outer frame, as the windows' positions are worked out. A window
-// manager draws the frame only once the window is mapped: before that a window's frame
-// geometry is its bare client area. So the frame is estimated from the last frame seen on a
-// window of the same kind (tool window or not), and a placement made before the frame is known
-// is worked out again when the frame arrives, and checked until the frame stands there.
+// manager draws the frame only once the window is mapped, so the frame is taken from what the
+// window manager has announced for the window (_NET_FRAME_EXTENTS) or else estimated from the
+// last frame seen on a window of the same kind (tool window or not).
+//
+// The position goes to the window manager as the frame's corner (ICCCM NorthWest gravity with
+// a program-given position), so the frame lands there whenever the window manager frames the
+// window: the place does not depend on how soon that happens. Only the outer size may be off
+// when the estimate was; when the window manager announces the window's frame, the placement
+// is worked out once more with the real size.
 namespace placement {
 
-// The window's frame: the real one when the window manager has drawn it, else the estimate.
+// The window's frame: the one announced for it, else the estimate.
 QMargins frameMargins(const QWidget& window);
 // The window's outer size: its size plus its frame.
 QSize outerSize(const QWidget& window);
 
 // Computes the outer frame's top-left from the window's outer size, with `where`, and moves the
-// window there. When the frame is not known yet, `where` runs again when it is, and the window
-// moves again should the answer differ. A later placement replaces a pending one.
+// window's frame there. When the window manager then announces the window's frame, `where`
+// runs again with the real outer size and the frame is put where that says. A later placement
+// replaces a pending one.
 void placeFrame(QWidget& window, const std::function<QPoint(QSize outer)>& where);
 
 // The window type of a small popup shown beside a point of its parent window. Under Wayland the

@@ -10,24 +10,24 @@ start_display
 boot_before=$(now_days)
 start_horavex
 first=$HORAVEX_PID
-wait_for "the session in the log" 20 has_value 'Software\Horavex\Logz' 'Log 0' \
+wait_for "the session in the log" 60 has_value 'Software\Horavex\Logz' 'Log 0' \
     || { cat "$WORK/horavex.log"; fail "no Log 0 after start"; }
 # The first refresh stamps the running session's slot at once.
-wait_for "the safe-mode stamp" 10 has_value 'Software\Horavex\Logz' 'Log 0!' \
+wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
     || fail "no safe-mode stamp Log 0! while running"
-kill -0 "$first" || fail "the program ended by itself"
+running "$first" || fail "the program ended by itself"
 
 # --- A second instance refuses to run and changes nothing ------------------------------------
 before=$(reg export | grep -v '^"Log 0!"')
 (cd "$WORK/cwd" && exec "$HORAVEX") >"$WORK/second.log" 2>&1 &
 second=$!
 PIDS+=($second)
-wait_for "the already-running message" 15 window_named "$second" Horavex \
+wait_for "the already-running message" 60 window_named "$second" Horavex \
     || fail "the second instance showed no message"
 box=$(window_named "$second" Horavex)
 press_in "$box" Return
-wait_exit "$second" 10 || fail "the second instance did not end"
-kill -0 "$first" || fail "the first instance died with the second"
+wait_exit "$second" 60 || fail "the second instance did not end"
+running "$first" || fail "the first instance died with the second"
 [ "$before" = "$(reg export | grep -v '^"Log 0!"')" ] || fail "the second instance changed the store"
 
 if [ -n "$SHOTS" ]; then
@@ -36,7 +36,7 @@ if [ -n "$SHOTS" ]; then
 fi
 
 kill -TERM "$first"
-wait_exit "$first" 15 || fail "SIGTERM did not end the program"
+wait_exit "$first" 60 || fail "SIGTERM did not end the program"
 now_after=$(now_days)
 
 settings=(AutoRun SysTray AnimateSysTray ShowLog FlatButtonz HorLinez VertLinez ShowTime SafeMode
@@ -82,10 +82,10 @@ reg delete 'HKLM\Software\Horavex\Logz'
 } >"$WORK/seed.reg"
 reg import "$WORK/seed.reg"
 start_horavex
-wait_for "the new session in slot 5" 20 has_value 'Software\Horavex\Logz' 'Log 5' \
+wait_for "the new session in slot 5" 60 has_value 'Software\Horavex\Logz' 'Log 5' \
     || fail "the running session did not take slot 5"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 prev=999999
 for n in 0 1 2 3 4 5; do
     v=$(hex_double "$(value_line 'Software\Horavex\Logz' "Log $n")")
@@ -107,19 +107,17 @@ Windows Registry Editor Version 5.00
 REG
 start_horavex
 show_main_window
-sleep 1
 if [ -n "$SHOTS" ]; then
     import -window "$main" "$SHOTS/e2e-main-window.png"
 fi
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-sleep 1
-xdotool key e
-wait_for "the exit dialog" 10 window_named "$HORAVEX_PID" 'Exit Horavex' \
+menu_key "$HORAVEX_PID" e
+wait_for "the exit dialog" 60 window_named "$HORAVEX_PID" 'Exit Horavex' \
     || fail "the tray menu's Exit did not open the exit dialog"
 # Its Exit button (32, 120; 76 x 23). The keys are covered by the window tests.
 dialog=$(window_named "$HORAVEX_PID" 'Exit Horavex')
 xdotool mousemove --window "$dialog" 70 131 click 1
-wait_exit "$HORAVEX_PID" 15 || fail "Exit in the exit dialog did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "Exit in the exit dialog did not end the program"
 has_value 'Software\Horavex\Logz' 'Log 0' || fail "the log is gone"
 has_value 'Software\Horavex\Logz' 'Log 0+' && fail "Exit by the user wrote a logout time"
 has_value 'Software\Horavex\Logz' 'Log 0!' && fail "a safe-mode stamp survived a clean exit"
@@ -135,12 +133,11 @@ $(sample_log)
 REG
 rm -f "$WORK/cwd/"*.txt
 LC_ALL=C.UTF-8 start_horavex
-wait_for "the running session in slot 3" 20 has_value 'Software\Horavex\Logz' 'Log 3' \
+wait_for "the running session in slot 3" 60 has_value 'Software\Horavex\Logz' 'Log 3' \
     || fail "the running session did not take slot 3"
 show_main_window
-sleep 0.5
 press_in "$main" alt+d
-wait_for "the dump's message" 10 window_named "$HORAVEX_PID" Information \
+wait_for "the dump's message" 60 window_named "$HORAVEX_PID" Information \
     || fail "Alt+D showed no message"
 [ -n "$SHOTS" ] && import -window root "$SHOTS/e2e-dump.png"
 dump="$WORK/cwd/Horavex Log.txt"
@@ -164,18 +161,17 @@ cmp "$dump" "$WORK/expected-dump.txt" || {
 }
 press_in "$(window_named "$HORAVEX_PID" Information)" Return
 no_message() { ! window_named "$HORAVEX_PID" Information; }
-wait_for "the message to close" 10 no_message || fail "Return did not close the message"
+wait_for "the message to close" 60 no_message || fail "Return did not close the message"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 [ "$(ls "$WORK/cwd/"*.txt | wc -l)" = 1 ] || fail "more than one dump file"
 echo "ok: dump with Alt+D"
 
 # --- Options from the main window's menu: log size, animation, alarm 2 at 07:30, OK ------------
 start_horavex
 show_main_window
-sleep 0.5
 press_in "$main" alt+o
-wait_for "the options dialog" 10 window_named "$HORAVEX_PID" 'Horavex Options' \
+wait_for "the options dialog" 60 window_named "$HORAVEX_PID" 'Horavex Options' \
     || fail "Alt+O in the main window did not open the options"
 options=$(window_named "$HORAVEX_PID" 'Horavex Options')
 xdotool windowfocus --sync "$options"
@@ -187,13 +183,12 @@ xdotool mousemove --window "$options" 224 97 click 1
 # "0", "7" moves on to the minute, then "30" there; the change selects alarm 2.
 xdotool mousemove --window "$options" 68 165 click 1
 xdotool type --delay 50 0730
-sleep 0.3
 [ -n "$SHOTS" ] && import -window "$options" "$SHOTS/e2e-options.png"
 press_in "$options" Return
 no_options() { ! window_named "$HORAVEX_PID" 'Horavex Options'; }
-wait_for "the options to close" 10 no_options || fail "OK did not close the options"
+wait_for "the options to close" 60 no_options || fail "OK did not close the options"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 value_line 'Software\Horavex' MaxLogSize | grep -q 'dword:00000096' \
     || fail "MaxLogSize is not 150: $(value_line 'Software\Horavex' MaxLogSize)"
 value_line 'Software\Horavex' AnimateSysTray | grep -q 'dword:00000000' \

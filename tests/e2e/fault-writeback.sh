@@ -107,7 +107,7 @@ old_stamp=$(stamp_now)
 start_horavex
 wait_for "the last start-up" 60 started || fail "the last start did not happen"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 30 || fail "SIGTERM did not end the last run"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the last run"
 check_shape final
 log_table | awk -F'\t' -v l="$running_login" '$2 == l && $3 == "+" { found = 1 } END { exit !found }' \
     || { log_table | head -3; cat "$WORK/horavex.log"; fail "the last run left no logout on this boot's session"; }

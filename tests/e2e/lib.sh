@@ -14,41 +14,113 @@ export QT_QPA_PLATFORM=xcb
 DB="$XDG_DATA_HOME/horavex/registry.db"
 PIDS=()
 
+# running PID [START]: the process has not ended and is still the one meant: this shell's child,
+# or the process that started at START (clock ticks since boot, from proc_start). Process ids
+# come round again quickly on a busy machine, so a bare id may by now name another process.
+running() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -r -a fields <<<"${stat##*) }"
+    [ "${fields[0]}" != Z ] || return 1
+    if [ -n "${2:-}" ]; then
+        [ "${fields[19]}" = "$2" ]
+    else
+        [ "${fields[1]}" = "$$" ]
+    fi
+}
+proc_start() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -r -a fields <<<"${stat##*) }"
+    echo "${fields[19]}"
+}
+
 cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do running "$pid" && kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    rm -rf "$WORK"
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
+# Failure pictures go into the build tree (next to bin/), one per failed check, named by the
+# script and the time.
+FAILURE_DIR="$BIN_DIR/../e2e-failures"
+
+# What the display shows: each visible window of the program, its title and place.
+seen_windows() {
+    local w
+    [ -n "${DISPLAY:-}" ] && [ -n "${HORAVEX_PID:-}" ] || return 0
+    echo "windows of process $HORAVEX_PID:"
+    for w in $(program_windows "$HORAVEX_PID"); do
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" 2>/dev/null || continue
+        echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" at $X,$Y size ${WIDTH}x$HEIGHT"
+    done
+}
+
+# Prints what was seen (the program's windows and the end of its output), saves a picture of
+# the screen into the build tree, and ends the check.
 fail() {
     echo "FAIL: $*" >&2
+    {
+        if [ -n "${HORAVEX_PID:-}" ] && ! running "$HORAVEX_PID"; then
+            local status=0
+            wait "$HORAVEX_PID" 2>/dev/null || status=$?
+            echo "the program (process $HORAVEX_PID) has ended, status $status"
+        fi
+        seen_windows
+        if [ -s "$WORK/horavex.log" ]; then
+            echo "the program's last output:"
+            tail -n 20 "$WORK/horavex.log" | sed 's/^/  /'
+        fi
+    } >&2 || true
+    if [ -n "${DISPLAY:-}" ]; then
+        local shot
+        shot="$FAILURE_DIR/$(basename "$0" .sh)-$(date +%H%M%S).png"
+        mkdir -p "$FAILURE_DIR" && import -window root "$shot" 2>/dev/null \
+            && echo "screenshot: $(realpath "$shot")" >&2
+    fi
     exit 1
 }
 
-# Starts Xvfb on a free display and a tray host on it.
+# Starts Xvfb on a free display and a tray host on it. The X server picks the display number
+# itself (-displayfd), so checks running side by side never share one.
 start_display() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        PIDS+=($!)
-        export DISPLAY=":$n"
-        wait_for "X server" 10 xdpyinfo && break
-    done
-    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
-        --height 24 --transparent false --tint 0xd4d0c8 >"$WORK/trayer.log" 2>&1 &
+    : >"$WORK/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
-    sleep 1
+    wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \
+        || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
+    wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
+    TRAY_PID=
+    wait_for "the tray host" 60 tray_up || fail "the tray host did not start: $(cat "$WORK/trayer.log")"
 }
 
-# wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds.
+# tray_up: the tray host's panel is there; a tray host that ended without one (it could not
+# reach the display yet) is started again.
+tray_up() {
+    xdotool search --name '^panel$' >/dev/null 2>&1 && return 0
+    if [ -z "$TRAY_PID" ] || ! running "$TRAY_PID"; then
+        trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
+            --height 24 --transparent false --tint 0xd4d0c8 >>"$WORK/trayer.log" 2>&1 &
+        TRAY_PID=$!
+        PIDS+=($TRAY_PID)
+    fi
+    return 1
+}
+
+# wait_for WHAT SECONDS COMMAND...: retries COMMAND until it succeeds; on time-out prints what
+# the command said the last time. COMMAND runs in this shell (it may set variables).
 wait_for() {
     local what=$1 seconds=$2
     shift 2
     local end=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $end ] || { echo "timed out waiting for $what" >&2; return 1; }
+    until "$@" >"$WORK/wait.out" 2>&1; do
+        if [ $SECONDS -ge $end ]; then
+            echo "timed out after ${seconds}s waiting for $what" >&2
+            [ ! -s "$WORK/wait.out" ] || echo "  last seen: $(head -c 400 "$WORK/wait.out")" >&2
+            return 1
+        fi
         sleep 0.2
     done
 }
@@ -100,8 +172,50 @@ start_horavex() {
 
 # Waits until the program ends, at most SECONDS.
 wait_exit() {
-    local pid=$1 seconds=${2:-15}
-    wait_for "process $pid to end" "$seconds" bash -c "! kill -0 $pid 2>/dev/null"
+    local pid=$1 seconds=${2:-60}
+    local start
+    start=$(proc_start "$pid") || return 0
+    ended() { ! running "$1" "$2"; }
+    wait_for "process $pid to end" "$seconds" ended "$pid" "$start"
+}
+
+# framed WINDOW: the window manager has framed the window (it announced the frame's extents).
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '='; }
+
+# wait_for_wm: waits for a window manager on the display.
+wait_for_wm() {
+    wait_for "the window manager" 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+        || fail "the window manager did not start"
+}
+
+# popup_menu PID: the visible popup of the process (a top-level window the window manager
+# leaves alone, as menus are; the tray icon is one too, but inside the tray), if one is up.
+popup_menu() {
+    local w
+    for w in $(program_windows "$1"); do
+        if xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' \
+            && xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*(the root window)'; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# menu_key PID KEY: waits for the process's menu and presses KEY in it. A menu takes the
+# keyboard only just after it is shown, so a key pressed in between is lost: the key is pressed
+# again while the menu stays up (a menu that took the key closes).
+menu_key() {
+    local pid=$1 key=$2 end=$((SECONDS + 60)) pressed=-10
+    wait_for "the menu" 60 popup_menu "$pid" || fail "no menu came up"
+    while popup_menu "$pid" >/dev/null; do
+        [ $SECONDS -lt $end ] || fail "the menu did not take the key $key"
+        if [ $((SECONDS - pressed)) -ge 5 ]; then
+            xdotool key "$key"
+            pressed=$SECONDS
+        fi
+        sleep 0.2
+    done
 }
 
 # press_in WINDOW KEY...: focuses the window (there is no window manager) and types real keys.
@@ -112,14 +226,20 @@ press_in() {
     xdotool key --clearmodifiers "$@"
 }
 
-# The program's windows belong to its window process, a child of the process started.
-window_pids() { echo "$1" $(pgrep -P "$1" 2>/dev/null); }
+# The program's windows belong to its window process, a child of the process started:
+# program_windows PID lists the visible windows of PID and of its children.
+program_windows() {
+    local p
+    for p in "$1" $(pgrep -P "$1" 2>/dev/null); do
+        xdotool search --onlyvisible --pid "$p" 2>/dev/null || true
+    done
+}
 
 # window_named PID TEXT: the visible window of PID (or of its window process) whose title is
 # exactly TEXT.
 window_named() {
-    local w p
-    for w in $(for p in $(window_pids "$1"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null); do
+    local w
+    for w in $(program_windows "$1"); do
         if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ]; then
             echo "$w"
             return 0
@@ -130,8 +250,8 @@ window_named() {
 
 # The main window's id: its title starts with "Horavex - " once the first refresh has written it.
 main_window() {
-    local w p
-    for w in $(for p in $(window_pids "$HORAVEX_PID"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null); do
+    local w
+    for w in $(program_windows "$HORAVEX_PID"); do
         case "$(xdotool getwindowname "$w" 2>/dev/null)" in
         "Horavex - "*) echo "$w"; return 0 ;;
         esac
@@ -142,11 +262,11 @@ main_window() {
 # Waits for the tray icon, clicks it, waits for the main window and sets `main` to its id; the
 # icon's window and geometry stay in ICON, X, Y, WIDTH and HEIGHT.
 show_main_window() {
-    wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+    wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
     ICON=$(window_named "$HORAVEX_PID" Horavex)
     eval "$(xdotool getwindowgeometry --shell "$ICON")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-    wait_for "the main window" 10 main_window \
+    wait_for "the main window" 60 main_window \
         || fail "a click on the tray icon did not show the main window"
     main=$(main_window)
 }

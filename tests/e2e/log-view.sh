@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 start_display
 openbox >"$WORK/openbox.log" 2>&1 &
 PIDS+=($!)
-sleep 1
+wait_for_wm
 
 mkdir -p "$(dirname "$DB")"
 reg import - <<REG
@@ -21,12 +21,12 @@ $(sample_log)
 REG
 start_horavex
 show_main_window
-sleep 1
+wait_for "the main window framed" 60 framed "$main" || fail "the window manager did not frame the main window"
 
 # The popup: the program's window 72 pixels high; prints "id x y".
 popup() {
     local w
-    for w in $(for p in $(window_pids "$HORAVEX_PID"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null); do
+    for w in $(program_windows "$HORAVEX_PID"); do
         eval "$(xdotool getwindowgeometry --shell "$w")"
         if [ "$HEIGHT" = 72 ]; then
             echo "$w $X $Y"
@@ -43,11 +43,15 @@ row_y() { echo $((menu + 61 + 18 + 2 + 17 + 16 * ($1 - 1) + 8)); }
 
 # The popup opens below the press: the second press goes to the row above.
 xdotool mousemove --window "$main" 60 "$(row_y 3)" click 3
-wait_for "the details popup" 5 popup || fail "a right press on an entry showed no popup"
+wait_for "the details popup" 60 popup || fail "a right press on an entry showed no popup"
 read -r first first_x first_y <<<"$(popup)"
-sleep 0.5
 xdotool mousemove --window "$main" 60 "$(row_y 2)" click 3
-sleep 1
+# The same popup, one row higher; what is there otherwise is checked below.
+moved() {
+    local w x y
+    read -r w x y <<<"$(popup)" && echo "popup $w at $x,$y" && [ "$w" = "$first" ] && [ $((first_y - y)) = 16 ]
+}
+wait_for "the popup to move up a row" 60 moved || true
 read -r second second_x second_y <<<"$(popup || echo "none 0 0")"
 [ "$second" != none ] || fail "a right press on another entry while the popup was up closed it"
 [ "$second" = "$first" ] || fail "the second press made a new popup instead of refilling it"
@@ -56,5 +60,5 @@ read -r second second_x second_y <<<"$(popup || echo "none 0 0")"
 echo "ok: right press on another entry refills the popup"
 
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 echo "log view: all checks passed"

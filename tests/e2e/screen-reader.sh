@@ -12,7 +12,8 @@ export DBUS_SESSION_BUS_ADDRESS=$bus QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_display
 /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/atspi.log" 2>&1 &
 PIDS+=($!)
-sleep 1
+wait_for "the accessibility bus" 60 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress || fail "the accessibility bus did not start"
 
 mkdir -p "$(dirname "$DB")"
 reg import - <<REG
@@ -25,11 +26,10 @@ $(sample_log)
 REG
 LC_ALL=C.UTF-8 start_horavex
 show_main_window
-sleep 1
 xdotool windowfocus --sync "$main"
 
 /usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$(pgrep -P "$HORAVEX_PID" -f horavex-gui)" "$main" \
     || { cat "$WORK/horavex.log" >&2; fail "the screen reader's view differs"; }
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 echo "screen reader: all checks passed"

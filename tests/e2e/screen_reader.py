@@ -9,10 +9,14 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 pid = int(sys.argv[1])
 main_window_id = sys.argv[2]
+# Every wait here waits for something to read, with this one limit. A busy program may also
+# take longer than AT-SPI's own 0.8 s to answer one question: it gets the same limit.
+LIMIT = 60.0
+Atspi.set_timeout(int(LIMIT * 1000), int(LIMIT * 1000))
 
 
 def fail(text):
@@ -46,7 +50,22 @@ def find(node, role, name=None):
     return None
 
 
-def window(app, title, wait=5.0, exact=False):
+def settled(what, probe):
+    """Waits until probe() returns (True, seen); fails with what was seen last."""
+    end = time.time() + LIMIT
+    while True:
+        try:
+            ok, seen = probe()
+        except GLib.Error as error:
+            ok, seen = False, "no answer: " + error.message
+        if ok:
+            return seen
+        if time.time() > end:
+            fail("%s: read %r" % (what, seen))
+        time.sleep(0.2)
+
+
+def window(app, title, wait=LIMIT, exact=False):
     end = time.time() + wait
     while time.time() < end:
         for i in range(app.get_child_count()):
@@ -61,7 +80,7 @@ def window(app, title, wait=5.0, exact=False):
 
 
 app = None
-end = time.time() + 10
+end = time.time() + LIMIT
 while app is None and time.time() < end:
     app = application()
     time.sleep(0.2)
@@ -77,13 +96,21 @@ if main.get_role_name() != "frame":
 grid = find(main, "table")
 if grid is None:
     fail("no log grid in the main window")
+
+
+def row(number, expected):
+    def probe():
+        cells = []
+        for col in range(5):
+            cell = Atspi.Table.get_accessible_at(grid, number, col)
+            cells.append(cell.get_name() if cell is not None else None)
+        return cells == expected, cells
+    return probe
+
+
 # Newest first: the running session, the crash (4 June 23:00, last stamp 01:00), 3 June.
-crash = [Atspi.Table.get_accessible_at(grid, 1, col).get_name() for col in range(5)]
-if crash != ["Tuesday", "4 June 2002", "23:00", "01:00", "02:00"]:
-    fail("the crash row reads %r" % crash)
-ended = [Atspi.Table.get_accessible_at(grid, 2, col).get_name() for col in range(5)]
-if ended != ["Monday", "3 June 2002", "09:15", "17:42", "08:27"]:
-    fail("the ended session reads %r" % ended)
+settled("the crash row", row(1, ["Tuesday", "4 June 2002", "23:00", "01:00", "02:00"]))
+settled("the ended session", row(2, ["Monday", "3 June 2002", "09:15", "17:42", "08:27"]))
 
 # The details popup of the selected row, from the keyboard.
 subprocess.run(["xdotool", "windowfocus", "--sync", main_window_id], check=True)
@@ -93,10 +120,19 @@ if popup is None:
     fail("the Menu key opened no details popup")
 if popup.get_role_name() != "dialog":
     fail("the details popup reads as %r, not a dialog" % popup.get_role_name())
-texts = [item.get_name() for item in walk(popup) if item.get_role_name() == "label"]
-if not any(text.startswith("User name : ") for text in texts) or \
-        not any(text.startswith("Session duration : ") for text in texts):
-    fail("the popup reads %r" % texts)
+
+
+def labels(node):
+    return [item.get_name() for item in walk(node) if item.get_role_name() == "label"]
+
+
+def popup_read():
+    texts = labels(popup)
+    return (any(text.startswith("User name : ") for text in texts)
+            and any(text.startswith("Session duration : ") for text in texts)), texts
+
+
+settled("the details popup", popup_read)
 subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
 
 # The statistics window through the main menu.
@@ -109,9 +145,14 @@ if statz is None:
     fail("the Statistics entry opened no statistics window")
 if statz.get_role_name() != "dialog":
     fail("the statistics window reads as %r, not a dialog" % statz.get_role_name())
-if find(statz, "check box", "Include current session") is None:
+
+
+def include_box():
     boxes = [b.get_name() for b in walk(statz) if b.get_role_name() == "check box"]
-    fail("the include box reads %r" % boxes)
+    return "Include current session" in boxes, boxes
+
+
+settled("the include box", include_box)
 
 # The about box through the main menu: a dialog with its version and its OK button.
 about = find(main, "menu item", "About ...")
@@ -123,14 +164,12 @@ if box is None:
     fail("the About entry opened no about box")
 if box.get_role_name() != "dialog":
     fail("the about box reads as %r, not a dialog" % box.get_role_name())
-texts = [item.get_name() for item in walk(box) if item.get_role_name() == "label"]
-if "Version 2.0\n(January 8, 2000)" not in texts:
-    fail("the about box reads %r" % texts)
+settled("the about box", lambda: ("Version 2.0\n(January 8, 2000)" in labels(box), labels(box)))
 ok = find(box, "push button", "OK")
 if ok is None:
     fail("no OK button in the about box")
 Atspi.Action.do_action(ok, 0)
-end = time.time() + 5
+end = time.time() + LIMIT
 while window(app, "About ...", wait=0.2, exact=True) is not None:
     if time.time() > end:
         fail("OK did not close the about box")

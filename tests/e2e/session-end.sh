@@ -16,6 +16,19 @@ expect_logout_recorded() {
         "$(hex_double "$end")" "$(now_days)" || fail "$what: the logout is not close to now"
 }
 
+# The program the session manager started: a process of the program's path with this check's
+# data folder (xsm detaches what it starts, and other checks may run theirs at the same time).
+started_by_xsm() {
+    local p
+    for p in $(pgrep -f -x "$HORAVEX"); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
+            echo "$p"
+            return 0
+        fi
+    done
+    return 1
+}
+
 fresh_store() { rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"; }
 
 # --- Logout through the session manager while the main window is shown ------------------------
@@ -26,19 +39,19 @@ echo "$HORAVEX" >"$HOME/.xsmstartup"
 (cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
 XSM_PID=$!
 PIDS+=($XSM_PID)
-wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" \
+wait_for "the program started by the session manager" 60 started_by_xsm \
     || { cat "$WORK/xsm.log" || true; fail "xsm did not start the program"; }
-pid=$(pgrep -f -x "$HORAVEX")
-wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+pid=$(started_by_xsm)
+wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 # Show the main window from the tray, then log out through xsm.
-wait_for "the tray icon" 20 window_named "$pid" Horavex || fail "no tray icon"
+wait_for "the tray icon" 60 window_named "$pid" Horavex || fail "no tray icon"
 eval "$(xdotool getwindowgeometry --shell "$(window_named "$pid" Horavex)")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for "the main window" 10 bash -c "xdotool search --onlyvisible --pid $(pgrep -P $pid) --name '^Horavex - '" \
+wait_for "the main window" 60 bash -c "xdotool search --onlyvisible --pid \$(pgrep -P $pid) --name '^Horavex - '" \
     || fail "the main window did not show"
 # xsm answers SIGTERM with a logout: save yourself (shutdown), then die, to every client.
 kill -TERM "$XSM_PID"
-wait_exit "$pid" 20 || fail "the program refused the end of the session"
+wait_exit "$pid" 60 || fail "the program refused the end of the session"
 expect_logout_recorded "logout with the main window shown"
 echo "ok: logout through the session manager with the main window shown"
 
@@ -51,12 +64,12 @@ echo "$HORAVEX" >"$HOME/.xsmstartup"
 (cd "$WORK/cwd" && exec xsm) >"$WORK/xsm.log" 2>&1 &
 XSM_PID=$!
 PIDS+=($XSM_PID)
-wait_for "the program started by the session manager" 20 pgrep -f -x "$HORAVEX" \
+wait_for "the program started by the session manager" 60 started_by_xsm \
     || fail "xsm did not start the program again"
-pid=$(pgrep -f -x "$HORAVEX")
-wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+pid=$(started_by_xsm)
+wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 kill -KILL "$XSM_PID"
-wait_exit "$pid" 10 || fail "the program outlived its session manager"
+wait_exit "$pid" 60 || fail "the program outlived its session manager"
 expect_logout_recorded "lost session manager"
 echo "ok: the loss of the session manager ends the session"
 
@@ -64,11 +77,11 @@ echo "ok: the loss of the session manager ends the session"
 unset HOME
 fresh_store
 start_horavex
-wait_for "the stamp" 15 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 for p in "${PIDS[@]}"; do
-    [ "$p" = "$HORAVEX_PID" ] || kill "$p" 2>/dev/null || true
+    [ "$p" = "$HORAVEX_PID" ] || ! running "$p" || kill "$p" 2>/dev/null || true
 done
-wait_exit "$HORAVEX_PID" 10 || fail "the program outlived its display"
+wait_exit "$HORAVEX_PID" 60 || fail "the program outlived its display"
 expect_logout_recorded "lost display"
 echo "ok: the loss of the display ends the session"
 
@@ -79,9 +92,10 @@ fresh_store
 rm -rf "$WORK/cwd"
 mkdir -p "$WORK/cwd/Horavex.tmp"
 start_horavex
-wait_for "the start-up message" 20 window_named "$HORAVEX_PID" Horavex \
+wait_for "the start-up message" 60 window_named "$HORAVEX_PID" Horavex \
     || { cat "$WORK/horavex.log" || true; fail "no start-up message box"; }
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 2 || fail "the end request waited for the message box"
+# Nobody answers the box: a program that waited for it would never end.
+wait_exit "$HORAVEX_PID" 60 || fail "the end request waited for the message box"
 expect_logout_recorded "SIGTERM during a start-up message"
 echo "ok: an end request during a start-up message box records the session and its end"

@@ -10,7 +10,9 @@ program=$(readlink -f "$HORAVEX")
 # --- SIGTERM in the first 200 ms: the session is recorded with its logout ---------------------
 # The signal goes out DELAY ms after the process has a handler for it (its SigCgt mask in /proc).
 # That handler must be in place before the store is opened: the moment the old program set it up,
-# so a signal before that killed it unrecorded.
+# so a signal before that killed it unrecorded. The store is looked for before the mask, so a
+# store seen with no handler after it means the store came first (the other order proves
+# nothing: a busy machine may let the program run on between the two looks).
 early_term() {
     perl -MTime::HiRes=usleep,time -e '
         my ($prog, $db, $delay, $cwd, $log) = @ARGV;
@@ -22,14 +24,15 @@ early_term() {
         }
         my ($routed, $store_before, $start) = (0, 0, time);
         while (time - $start < 10) {
+            my $store = -e $db;
             if (open my $f, "<", "/proc/$pid/status") {
                 local $/;
                 my ($mask) = <$f> =~ /^SigCgt:\s*([0-9a-f]+)/m;
                 if (defined $mask && (hex(substr($mask, -4)) & (1 << 14))) {
                     $routed = 1;
-                    $store_before = -e $db ? 1 : 0;
                     last;
                 }
+                $store_before = 1 if $store;
             }
             usleep(100);
         }
@@ -71,10 +74,10 @@ ENTRY
 run_and_end() {
     reg delete 'HKLM\Software\Horavex\Logz' 2>/dev/null || true
     start_horavex
-    wait_for "the session in the log" 20 has_value 'Software\Horavex\Logz' 'Log 0' \
+    wait_for "the session in the log" 60 has_value 'Software\Horavex\Logz' 'Log 0' \
         || { cat "$WORK/horavex.log"; fail "no Log 0 after start"; }
     kill -TERM "$HORAVEX_PID"
-    wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+    wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 }
 run_and_end
 grep -qxF "Exec=\"$program\"" "$entry" || fail "Exec is not this program: $(cat "$entry")"
@@ -116,27 +119,27 @@ Exec="$program"
 ENTRY
 reg delete 'HKLM\Software\Horavex\Logz' 2>/dev/null || true
 start_horavex
-wait_for "the session in the log" 20 has_value 'Software\Horavex\Logz' 'Log 0' || fail "no Log 0"
+wait_for "the session in the log" 60 has_value 'Software\Horavex\Logz' 'Log 0' || fail "no Log 0"
 echo 'X-GNOME-Autostart-enabled=false' >>"$entry"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 autorun_stayed_off "switched off while running"
 echo "ok: a desktop-disabled autostart entry reads as AutoRun off"
 
 # --- The session manager is told never to restart the program (the autostart entry starts it) --
 "$BIN_DIR/fake_session_manager" >"$WORK/sm.out" 2>"$WORK/sm.err" &
 PIDS+=($!)
-wait_for "the session manager" 10 test -s "$WORK/sm.out" || fail "the session manager did not start"
+wait_for "the session manager" 60 test -s "$WORK/sm.out" || fail "the session manager did not start"
 reg delete 'HKLM\Software\Horavex\Logz' 2>/dev/null || true
 SESSION_MANAGER=$(head -n 1 "$WORK/sm.out") start_horavex
-wait_for "the save asked by the session manager" 30 grep -q SaveYourselfDone "$WORK/sm.out" \
+wait_for "the save asked by the session manager" 60 grep -q SaveYourselfDone "$WORK/sm.out" \
     || { cat "$WORK/sm.out" "$WORK/sm.err" "$WORK/horavex.log"; fail "no save for the session manager"; }
 # SmRestartNever is 3.
 grep -x 'RestartStyleHint=[0-9]*' "$WORK/sm.out" | tail -n 1 | grep -qx 'RestartStyleHint=3' \
     || fail "the restart hint is not 'never': $(grep RestartStyleHint "$WORK/sm.out")"
-kill -0 "$HORAVEX_PID" || fail "the program ended after saving for the session manager"
+running "$HORAVEX_PID" || fail "the program ended after saving for the session manager"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 has_value 'Software\Horavex\Logz' 'Log 0+' || fail "no logout after the session manager's save"
 echo "ok: the session manager is told not to restart the program"
 

@@ -15,23 +15,23 @@ logins() {
 # --- Two runtime folders, one store: one instance ---------------------------------------------
 start_horavex
 first=$HORAVEX_PID
-wait_for "the session in the log" 20 has_value 'Software\Horavex\Logz' 'Log 0!' \
+wait_for "the session in the log" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
     || { cat "$WORK/horavex.log"; fail "no stamp after start"; }
 mkdir -p "$WORK/run2" && chmod 700 "$WORK/run2"
 (cd "$WORK/cwd" && XDG_RUNTIME_DIR="$WORK/run2" exec "$HORAVEX") >"$WORK/second.log" 2>&1 &
 second=$!
 PIDS+=($second)
-wait_for "the already-running message" 15 window_named "$second" Horavex \
+wait_for "the already-running message" 60 window_named "$second" Horavex \
     || fail "a second instance with another runtime folder showed no message"
 press_in "$(window_named "$second" Horavex)" Return
-wait_exit "$second" 10 || fail "the second instance did not end"
+wait_exit "$second" 60 || fail "the second instance did not end"
 (cd "$WORK/cwd" && env -u XDG_RUNTIME_DIR "$HORAVEX") >"$WORK/third.log" 2>&1 &
 third=$!
 PIDS+=($third)
-wait_for "the already-running message" 15 window_named "$third" Horavex \
+wait_for "the already-running message" 60 window_named "$third" Horavex \
     || fail "a second instance without a runtime folder showed no message"
 press_in "$(window_named "$third" Horavex)" Return
-wait_exit "$third" 10 || fail "the third instance did not end"
+wait_exit "$third" 60 || fail "the third instance did not end"
 [ "$(logins | wc -l)" -eq 1 ] || fail "the session was recorded more than once"
 echo "ok: one instance per store"
 
@@ -55,9 +55,8 @@ fi
 grep -q -- '--force' "$WORK/import.err" || fail "the refusal does not say how to force it"
 has_value 'Software\Horavex\Logz' 'Log 1' && fail "the refused import changed the store"
 reg --force import "$WORK/restore.reg" || fail "import --force failed"
-sleep 1
 kill -TERM "$first"
-wait_exit "$first" 15 || fail "SIGTERM did not end the program"
+wait_exit "$first" 60 || fail "SIGTERM did not end the program"
 [ "$(logins | wc -l)" -eq 3 ] || fail "the forced import was undone: $(logins | tr '\n' ' ')"
 value_line 'Software\Horavex' ShowTime | grep -q 'dword:00000000' || fail "the forced setting was undone"
 has_value 'Software\Horavex\Logz' 'Log 0+' || fail "the running session lost its logout"
@@ -73,17 +72,16 @@ libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
     exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
 HORAVEX_PID=$!
 PIDS+=($HORAVEX_PID)
-wait_for "the session a year back" 20 has_value 'Software\Horavex\Logz' 'Log 0!' \
+wait_for "the session a year back" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
     || { cat "$WORK/horavex.log"; fail "no stamp with the clock a year back"; }
 back=$(logins)
 kill -KILL "$HORAVEX_PID"
 wait "$HORAVEX_PID" 2>/dev/null || true
 start_horavex
 login_corrected() { [ "$(logins)" != "$back" ]; }
-wait_for "the login corrected" 20 login_corrected || fail "the later start left the login as it was"
-sleep 1
+wait_for "the login corrected" 60 login_corrected || fail "the later start left the login as it was"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 now=$(now_days)
 [ "$(logins | wc -l)" -eq 1 ] || fail "the clock change made a second session: $(logins | tr '\n' ' ')"
 login=$(logins)
@@ -114,21 +112,21 @@ start_next_boot() {
 }
 reg delete 'HKLM\Software\Horavex\Logz'
 start_horavex
-wait_for "the stamp" 20 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
+wait_for "the stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 has_value 'Software\Horavex\Logz' 'Log 0+' || fail "no logout at the first end"
 start_horavex
-wait_for "the earlier logout to go" 20 bash -c "! '$REG_TOOL' --db '$DB' query 'HKLM\\Software\\Horavex\\Logz' 'Log 0+'" \
+wait_for "the earlier logout to go" 60 bash -c "! '$REG_TOOL' --db '$DB' query 'HKLM\\Software\\Horavex\\Logz' 'Log 0+'" \
     || fail "the session running again kept its earlier logout"
 has_value 'Software\Horavex\Logz' 'Log 0!' || fail "no stamp in the session's own slot"
 kill -KILL "$HORAVEX_PID"
 wait "$HORAVEX_PID" 2>/dev/null || true
 other_boot 0
 start_next_boot 1
-wait_for "the next boot's session" 20 has_value 'Software\Horavex\Logz' 'Log 1' || fail "no next boot"
+wait_for "the next boot's session" 60 has_value 'Software\Horavex\Logz' 'Log 1' || fail "no next boot"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end the next boot's run"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the next boot's run"
 has_value 'Software\Horavex\Logz' 'Log 1!' || fail "the crashed session is not a crash"
 has_value 'Software\Horavex\Logz' 'Log 1+' && fail "the crashed session kept the earlier logout"
 [ "$(logins | wc -l)" -eq 2 ] || fail "not two sessions: $(logins | tr '\n' ' ')"
@@ -148,10 +146,10 @@ REG
 future_end=$(value_line 'Software\Horavex\Logz' 'Log 0+')
 for boot in 0 1; do
     if [ "$boot" -eq 0 ]; then start_horavex; else other_boot 1; start_next_boot 1; fi
-    wait_for "boot $boot's session" 20 has_value 'Software\Horavex\Logz' "Log $((boot + 1))!" \
+    wait_for "boot $boot's session" 60 has_value 'Software\Horavex\Logz' "Log $((boot + 1))!" \
         || fail "boot $boot: no stamp in its slot"
     kill -TERM "$HORAVEX_PID"
-    wait_exit "$HORAVEX_PID" 15 || fail "SIGTERM did not end boot $boot's run"
+    wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end boot $boot's run"
     [ "$(value_line 'Software\Horavex\Logz' 'Log 0 user')" = '"Log 0 user"="future"' ] \
         || fail "boot $boot: the future entry is not first"
     [ "$(value_line 'Software\Horavex\Logz' 'Log 0+')" = "$future_end" ] \

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The one place that speaks to the X server directly (through Qt's xcb connection): the frame
+// extents a window manager announces for a window (_NET_FRAME_EXTENTS), and their changes.
+// Off X11 (Wayland, offscreen) there are none and nothing is watched.
+namespace horavex::ui::x11 {
+
+// The extents (left, top, right, bottom) the window manager has written on the window, if any.
+std::optional<QMargins> frameExtents(WId window);
+
+// Calls `changed` (from the event loop) with the window's id whenever the window manager
+// writes the window's frame extents. The latest call replaces an earlier one's callback.
+void watchFrameExtents(std::function<void(WId)> changed);
+
+} // namespace horavex::ui::x11
