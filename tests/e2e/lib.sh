@@ -87,7 +87,8 @@ fail() {
 start_display() {
     : >"$WORK/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    PIDS+=($!)
+    XVFB_PID=$!
+    PIDS+=($XVFB_PID)
     wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \
         || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
@@ -95,6 +96,9 @@ start_display() {
     TRAY_PID=
     wait_for "the tray host" 60 tray_up || fail "the tray host did not start: $(cat "$WORK/trayer.log")"
 }
+
+# The X server goes away at once, as at the end of a desktop session.
+stop_display() { kill -KILL "$XVFB_PID"; }
 
 # tray_up: the tray host's panel is there; a tray host that ended without one (it could not
 # reach the display yet) is started again.

@@ -75,7 +75,7 @@ moment_options_open() {
 
 end_SIGTERM() { kill -TERM "$HORAVEX_PID"; }
 end_SIGHUP() { kill -HUP "$HORAVEX_PID"; }
-end_display_lost() { pkill -KILL -f "^Xvfb $DISPLAY " || fail "cannot stop the X server"; }
+end_display_lost() { stop_display || fail "cannot stop the X server"; }
 # SIGTERM, then the windows killed while they write the store back (or just before or after:
 # whenever it lands, nothing stored may be lost and the logout must be there).
 end_killed_in_exit() {

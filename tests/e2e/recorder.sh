@@ -102,7 +102,7 @@ seed_sessions 998
 other_sessions >"$WORK/before"
 start_horavex
 wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
-pkill -KILL -f "^Xvfb $DISPLAY " || fail "cannot stop the X server"
+stop_display || fail "cannot stop the X server"
 wait_exit "$HORAVEX_PID" 15 || fail "the program outlived its display"
 expect_end "display lost"
 other_sessions | diff "$WORK/before" - >&2 || fail "display lost: other sessions changed"
