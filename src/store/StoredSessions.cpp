@@ -3,26 +3,69 @@
 #include "RegistryKeys.h"
 #include "SessionLogStore.h"
 #include "core/SessionRow.h"
+#include "core/UtcInstant.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace horavex::store {
 
 namespace {
 
 using platform::Registry;
+using platform::RegValue;
 
-std::optional<core::TDateTime> readDateTime(const Registry& registry, const std::string& name) {
-    const auto value = registry.readValue(LogKey, name);
+// The log key's values, read in one pass, by lower-cased name (names compare case-insensitively).
+class LogValues {
+public:
+    explicit LogValues(const Registry& registry) {
+        registry.forEachKey(LogKey, [&](const Registry::KeyContents& key) {
+            if (!values_.empty() || !sameName(key.path, LogKey)) {
+                return; // only the log key itself, not keys below it
+            }
+            values_.reserve(key.values.size());
+            for (const auto& [name, value] : key.values) {
+                values_.emplace(lower(name), value);
+            }
+        });
+    }
+
+    std::optional<RegValue> operator()(const std::string& name) const {
+        const auto found = values_.find(lower(name));
+        return found == values_.end() ? std::nullopt : std::optional<RegValue>(found->second);
+    }
+
+private:
+    static std::string lower(std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        });
+        return text;
+    }
+    static bool sameName(const std::string& a, const std::string& b) {
+        return lower(a) == lower(b);
+    }
+
+    std::unordered_map<std::string, RegValue> values_;
+};
+
+std::optional<core::TDateTime> readDateTime(const LogValues& values, const std::string& name) {
+    const auto value = values(name);
     return value ? value->asDouble() : std::nullopt;
+}
+
+std::optional<std::int64_t> readInstant(const LogValues& values, const std::string& name) {
+    const auto value = values(name);
+    const auto text = value ? value->asString() : std::nullopt;
+    return text ? core::ParseUtcInstant(*text) : std::nullopt;
 }
 
 enum class SlotState { Missing, Skipped, Present };
 
-SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
+SlotState readSlot(const LogValues& values, int slot, StoredSession& session) {
     session = StoredSession{{}, slot, {}, {}};
-    const auto login = registry.readValue(LogKey, LoginValueName(slot));
+    const auto login = values(LoginValueName(slot));
     if (!login) {
         return SlotState::Missing;
     }
@@ -32,11 +75,12 @@ SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
     }
     core::Log& entry = session.entry;
     entry.Login = *date;
-    if (const auto boot = registry.readValue(LogKey, BootValueName(slot))) {
+    if (const auto boot = values(BootValueName(slot))) {
         session.bootId = boot->asString().value_or(std::string());
     }
-    session.utc = ReadSlotUtc(registry, slot);
-    if (const auto user = registry.readValue(LogKey, UserValueName(slot))) {
+    session.utc = {readInstant(values, LoginUtcValueName(slot)),
+                   readInstant(values, LogoutUtcValueName(slot))};
+    if (const auto user = values(UserValueName(slot))) {
         const auto text = user->asString();
         if (!text) {
             session.utc.logout.reset();
@@ -44,9 +88,9 @@ SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
         }
         entry.UserName = *text;
     }
-    if (const auto logout = readDateTime(registry, LogoutValueName(slot))) {
+    if (const auto logout = readDateTime(values, LogoutValueName(slot))) {
         entry.Logout = *logout;
-    } else if (const auto stamp = readDateTime(registry, SafeModeValueName(slot))) {
+    } else if (const auto stamp = readDateTime(values, SafeModeValueName(slot))) {
         entry.Logout = *stamp;
         entry.Crash = true;
     } else {
@@ -60,28 +104,25 @@ SlotState readSlot(const Registry& registry, int slot, StoredSession& session) {
 std::vector<StoredSession> ReadStoredSessions(const Registry& registry, std::uint16_t maxLogSize) {
     std::vector<StoredSession> sessions;
     const int lastSlot = static_cast<int>(std::max<std::uint16_t>(maxLogSize, 1)) - 1;
-    registry.reading([&] {
-        sessions.clear();
-        core::TDateTime previousLogin = 0;
-        int previousSlot = -2;
-        for (int slot = 0;; ++slot) {
-            StoredSession session;
-            const SlotState state = readSlot(registry, slot, session);
-            if (state == SlotState::Present) {
-                // An entry equal to the one of the slot just before it is dropped.
-                const bool repeated =
-                    slot == previousSlot + 1 && session.entry.Login == previousLogin;
-                previousLogin = session.entry.Login;
-                previousSlot = slot;
-                if (!repeated) {
-                    sessions.push_back(std::move(session));
-                }
-            }
-            if (state == SlotState::Missing || slot >= lastSlot) {
-                break;
+    const LogValues values(registry);
+    core::TDateTime previousLogin = 0;
+    int previousSlot = -2;
+    for (int slot = 0;; ++slot) {
+        StoredSession session;
+        const SlotState state = readSlot(values, slot, session);
+        if (state == SlotState::Present) {
+            // An entry equal to the one of the slot just before it is dropped.
+            const bool repeated = slot == previousSlot + 1 && session.entry.Login == previousLogin;
+            previousLogin = session.entry.Login;
+            previousSlot = slot;
+            if (!repeated) {
+                sessions.push_back(std::move(session));
             }
         }
-    });
+        if (state == SlotState::Missing || slot >= lastSlot) {
+            break;
+        }
+    }
     return sessions;
 }
 
