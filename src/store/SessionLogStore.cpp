@@ -1,5 +1,6 @@
 #include "SessionLogStore.h"
 
+#include "LogValues.h"
 #include "RegistryKeys.h"
 #include "core/LogOrder.h"
 #include "core/SessionRow.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -92,12 +94,16 @@ std::optional<std::int64_t> InstantOf(TDateTime local) {
 
 // Reads slot N into `entry`, its boot id into `bootId` and its instants into `utc`; `failed` is
 // set when the store refused a read (as opposed to a value that is missing or of the wrong type).
-SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& bootId,
-                   SlotUtc& utc, bool& failed) {
+// Where a slot's values come from: the store value by value (`failed` set when it refuses a
+// read), or the log key read in one pass.
+using ValueGetter = std::function<std::optional<RegValue>(const std::string& name, bool& failed)>;
+
+SlotState readSlot(const ValueGetter& get, int slot, Log& entry, std::string& bootId, SlotUtc& utc,
+                   bool& failed) {
     entry = Log{};
     bootId.clear();
     utc = {};
-    auto login = readOne(registry, LoginValueName(slot), failed);
+    auto login = get(LoginValueName(slot), failed);
     if (!login) {
         return failed ? SlotState::Unreadable : SlotState::Missing;
     }
@@ -106,28 +112,44 @@ SlotState readSlot(const Registry& registry, int slot, Log& entry, std::string& 
         return SlotState::Unreadable;
     }
     entry.Login = *date;
-    if (auto boot = readOne(registry, BootValueName(slot), failed)) {
+    if (auto boot = get(BootValueName(slot), failed)) {
         bootId = boot->asString().value_or(std::string());
     }
-    try {
-        utc = ReadSlotUtc(registry, slot);
-    } catch (const std::exception&) {
-        utc = {};
-    }
-    if (auto user = readOne(registry, UserValueName(slot), failed)) {
+    // The instants and the end are read as well as they can be: a refusal reads as missing.
+    auto optional = [&](const std::string& name) {
+        bool ignored = false;
+        return get(name, ignored);
+    };
+    auto instant = [&](const std::string& name) -> std::optional<std::int64_t> {
+        const auto value = optional(name);
+        const auto text = value ? value->asString() : std::nullopt;
+        return text ? core::ParseUtcInstant(*text) : std::nullopt;
+    };
+    utc = {instant(LoginUtcValueName(slot)), instant(LogoutUtcValueName(slot))};
+    if (auto user = get(UserValueName(slot), failed)) {
         auto text = user->asString();
         if (!text) {
             return SlotState::Present; // a mistyped user value also hides the slot's end
         }
         entry.UserName = *text;
     }
-    if (auto logout = readDateTime(registry, LogoutValueName(slot))) {
+    auto dateTime = [&](const std::string& name) -> std::optional<TDateTime> {
+        const auto value = optional(name);
+        return value ? value->asDouble() : std::nullopt;
+    };
+    if (auto logout = dateTime(LogoutValueName(slot))) {
         entry.Logout = *logout;
-    } else if (auto stamp = readDateTime(registry, SafeModeValueName(slot))) {
+    } else if (auto stamp = dateTime(SafeModeValueName(slot))) {
         entry.Logout = *stamp;
         entry.Crash = true;
     }
     return SlotState::Present;
+}
+
+ValueGetter ValueByValue(const Registry& registry) {
+    return [&registry](const std::string& name, bool& failed) {
+        return readOne(registry, name, failed);
+    };
 }
 
 } // namespace
@@ -149,14 +171,13 @@ struct SessionLogStore::Slots {
 SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) const {
     Slots slots;
     const int lastSlot = static_cast<int>(std::max<std::uint16_t>(maxLogSize, 1)) - 1;
-    auto read = [&] {
+    auto read = [&](const ValueGetter& get) {
         slots.present.clear();
         slots.complete = true;
         for (int slot = 0;; ++slot) {
             Slots::Read one{slot, {}, {}, {}};
             bool failed = false;
-            const SlotState state =
-                readSlot(registry_, slot, one.entry, one.bootId, one.utc, failed);
+            const SlotState state = readSlot(get, slot, one.entry, one.bootId, one.utc, failed);
             slots.complete = slots.complete && !failed;
             slots.stopSlot = slot;
             if (state == SlotState::Present) {
@@ -177,11 +198,17 @@ SessionLogStore::Slots SessionLogStore::readSlots(std::uint16_t maxLogSize) cons
             slots.stopSlot = oldest->slot;
         }
     };
+    std::optional<LogValues> values;
     try {
-        registry_.reading(read); // one snapshot for all slots
+        values.emplace(registry_); // the whole key in one pass, one snapshot
     } catch (const std::exception&) {
-        // The snapshot itself could not be taken: read value by value, each failure skipped.
-        read();
+        values.reset();
+    }
+    if (values) {
+        read([&values](const std::string& name, bool&) { return (*values)(name); });
+    } else {
+        // The key could not be read at once: value by value, each failure skipped.
+        read(ValueByValue(registry_));
     }
     for (std::size_t i = 1; i < slots.present.size(); ++i) {
         const Slots::Read& before = slots.present[i - 1];
@@ -371,7 +398,7 @@ bool SessionLogStore::ownSlotStill(int slot) const {
     Log entry;
     std::string bootId;
     SlotUtc utc;
-    if (readSlot(registry_, slot, entry, bootId, utc, failed) != SlotState::Present) {
+    if (readSlot(ValueByValue(registry_), slot, entry, bootId, utc, failed) != SlotState::Present) {
         return false;
     }
     return session.BootId.empty() || bootId.empty() ? entry.Login == session.StartupTime

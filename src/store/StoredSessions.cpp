@@ -1,5 +1,6 @@
 #include "StoredSessions.h"
 
+#include "LogValues.h"
 #include "RegistryKeys.h"
 #include "SessionLogStore.h"
 #include "core/SessionRow.h"
@@ -7,7 +8,6 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace horavex::store {
 
@@ -15,40 +15,6 @@ namespace {
 
 using platform::Registry;
 using platform::RegValue;
-
-// The log key's values, read in one pass, by lower-cased name (names compare case-insensitively).
-class LogValues {
-public:
-    explicit LogValues(const Registry& registry) {
-        registry.forEachKey(LogKey, [&](const Registry::KeyContents& key) {
-            if (!values_.empty() || !sameName(key.path, LogKey)) {
-                return; // only the log key itself, not keys below it
-            }
-            values_.reserve(key.values.size());
-            for (const auto& [name, value] : key.values) {
-                values_.emplace(lower(name), value);
-            }
-        });
-    }
-
-    std::optional<RegValue> operator()(const std::string& name) const {
-        const auto found = values_.find(lower(name));
-        return found == values_.end() ? std::nullopt : std::optional<RegValue>(found->second);
-    }
-
-private:
-    static std::string lower(std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        });
-        return text;
-    }
-    static bool sameName(const std::string& a, const std::string& b) {
-        return lower(a) == lower(b);
-    }
-
-    std::unordered_map<std::string, RegValue> values_;
-};
 
 std::optional<core::TDateTime> readDateTime(const LogValues& values, const std::string& name) {
     const auto value = values(name);
