@@ -99,7 +99,13 @@ int main(int argc, char** argv) {
     }
     platform::EndSignals signals;
     platform::SystemClock clock;
-    recorder::RecorderOptions options{storePath, windowCommand, recordOnly, self};
+    recorder::RecorderOptions options;
+    options.storePath = storePath;
+    options.windowCommand = windowCommand;
+    options.recordOnly = recordOnly;
+    options.programPath = self;
+    options.platformArgument = command.platform;
+    options.displayArgument = command.display;
     const int code = recorder::Recorder(options, clock, signals).run();
     if (code != -1) {
         return code;

@@ -3,6 +3,7 @@
 #include "core/StartupTime.h"
 #include "platform/BootId.h"
 #include "platform/ChildProcess.h"
+#include "platform/Display.h"
 #include "platform/InstanceLock.h"
 #include "platform/Journal.h"
 #include "platform/LocalSocket.h"
@@ -288,8 +289,15 @@ bool Recorder::windowEnded(bool forced) {
                            : status.how == platform::ChildStatus::How::Killed ? WindowExit::Killed
                                                                               : WindowExit::Exited;
     const bool crashed = how == WindowExit::Crashed;
+    // Windows that ended before they opened their display: the display may have gone meanwhile
+    // (the desktop session ended while they started), which is the end of the session.
+    const bool displayGone =
+        !report_.up && how == WindowExit::Exited &&
+        (!platform::MissingDisplay(options_.platformArgument, options_.displayArgument).empty() ||
+         !platform::UnreachableDisplay(options_.platformArgument, options_.displayArgument)
+              .empty());
     const Next next = AfterWindowEnded(report_, how, asked_, options_.recordOnly,
-                                       crashed && restarts_.take(clock_.uptimeMs()));
+                                       crashed && restarts_.take(clock_.uptimeMs()), displayGone);
     if (crashed) {
         Complain("the windows ended with " + platform::SignalName(status.signal));
     }

@@ -49,6 +49,9 @@ struct RecorderOptions {
     std::string programPath; // this program, for the autostart entry the windows write
     // How long the window process gets for its exit sequence once an end was passed on.
     int endGraceMs = 3000;
+    // Qt's -platform and -display options, to tell whether the display has gone.
+    std::string platformArgument;
+    std::string displayArgument;
 };
 
 // The session's record, kept by a process that holds no window: it records the running session

@@ -20,7 +20,7 @@ bool ApplyMessage(WindowReport& report, const std::string& line) {
 }
 
 Next AfterWindowEnded(const WindowReport& report, WindowExit how, EndAsked asked, bool recordOnly,
-                      bool restartAllowed) {
+                      bool restartAllowed, bool displayGone) {
     const bool endWritten = report.done && report.logoutWritten;
     switch (asked) {
     case EndAsked::SessionEnd:
@@ -40,7 +40,7 @@ Next AfterWindowEnded(const WindowReport& report, WindowExit how, EndAsked asked
     if (how == WindowExit::Crashed) {
         return restartAllowed ? Next::Restart : Next::KeepWithoutWindow;
     }
-    if (!report.up && how == WindowExit::Exited) {
+    if (!report.up && how == WindowExit::Exited && !displayGone) {
         return recordOnly ? Next::KeepWithoutWindow : Next::Stop;
     }
     return recordOnly ? Next::KeepWithoutWindow : Next::RecordEndAndStop;

@@ -46,11 +46,14 @@ enum class Next {
 //  - A crash: restarted when `restartAllowed`, else the recording goes on alone.
 //  - Any other end after the display was opened (the display or compositor lost, killed): the
 //    session ends with it, and the recorder writes the logout.
-//  - An end before the display was opened (no display, already running): nothing to add.
+//  - An end before the display was opened: when the display has gone meanwhile
+//    (`displayGone`: it answered when the recorder started), that is the end of the session and
+//    the logout is written; otherwise (the windows failed for a reason of their own) nothing
+//    is added.
 //  - `recordOnly` (--record): the recorder owns the session, whatever the windows do; only its
 //    own end signals end it.
 Next AfterWindowEnded(const WindowReport& report, WindowExit how, EndAsked asked, bool recordOnly,
-                      bool restartAllowed);
+                      bool restartAllowed, bool displayGone = false);
 
 // At most MaxRestarts restarts within WindowMs: a window process that keeps crashing is left
 // down and the recording goes on without it.

@@ -108,6 +108,21 @@ expect_end "display lost"
 other_sessions | diff "$WORK/before" - >&2 || fail "display lost: other sessions changed"
 echo "ok: the X server gone: the logout recorded, the log kept"
 
+# --- The display goes away while the windows start -------------------------------------------
+# The session is recorded before the windows exist; the display goes right then, before or just
+# after the windows reach it: either way the session has ended.
+seed_sessions 5
+other_sessions >"$WORK/before"
+start_display
+start_horavex
+session_recorded() { [ -n "$(boot_session_slot)" ]; }
+wait_for "the session recorded" 20 session_recorded || fail "no session recorded"
+stop_display || fail "cannot stop the X server"
+wait_exit "$HORAVEX_PID" 15 || fail "the program outlived its display while starting"
+expect_end "display lost while the windows started"
+other_sessions | diff "$WORK/before" - >&2 || fail "display lost while starting: other sessions changed"
+echo "ok: the X server gone while the windows start: the logout recorded"
+
 # --- --record without a display; windows started from the desktop attach to it ----------------
 fresh_store
 start_display

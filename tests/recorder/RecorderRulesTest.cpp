@@ -31,6 +31,7 @@ TEST(RecorderRules, WhichEndToWriteWhenTheWindowsEnd) {
         EndAsked asked;
         bool recordOnly, restartAllowed;
         Next expected;
+        bool displayGone = false;
     };
     const Case cases[] = {
         {"logout written by the windows", loggedOut, WindowExit::Exited, EndAsked::None, false,
@@ -51,8 +52,12 @@ TEST(RecorderRules, WhichEndToWriteWhenTheWindowsEnd) {
          Next::Restart},
         {"crash, restarts used up", running, WindowExit::Crashed, EndAsked::None, false, false,
          Next::KeepWithoutWindow},
-        {"no display: nothing to add", neverUp, WindowExit::Exited, EndAsked::None, false, false,
-         Next::Stop},
+        {"failed before its display, display there: nothing to add", neverUp, WindowExit::Exited,
+         EndAsked::None, false, false, Next::Stop},
+        {"display gone while the windows started: the end", neverUp, WindowExit::Exited,
+         EndAsked::None, false, false, Next::RecordEndAndStop, true},
+        {"--record: display gone while the windows started", neverUp, WindowExit::Exited,
+         EndAsked::None, true, false, Next::KeepWithoutWindow, true},
         {"SIGTERM passed on, logout written", loggedOut, WindowExit::Exited, EndAsked::SessionEnd,
          false, false, Next::Stop},
         {"SIGTERM passed on, windows killed before it", running, WindowExit::Killed,
@@ -69,7 +74,8 @@ TEST(RecorderRules, WhichEndToWriteWhenTheWindowsEnd) {
          Next::RecordEndAndStop},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AfterWindowEnded(c.report, c.how, c.asked, c.recordOnly, c.restartAllowed),
+        EXPECT_EQ(AfterWindowEnded(c.report, c.how, c.asked, c.recordOnly, c.restartAllowed,
+                                   c.displayGone),
                   c.expected)
             << c.what;
     }
