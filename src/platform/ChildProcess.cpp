@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ StartChild(const std::string& path, const std::vector<std::string>& arguments,
     }
     argv.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = std::string("cannot start a process: ") + std::strerror(errno);
@@ -95,6 +97,12 @@ StartChild(const std::string& path, const std::vector<std::string>& arguments,
         return std::nullopt;
     }
     if (pid == 0) {
+        // The child ends with its parent, however the parent ends: a window process must not
+        // go on (and later write the store back) after the program it belongs to was killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
         // The child's end stays open across exec; the signals get their default actions back.
         ::fcntl(pair[1], F_SETFD, 0);
         struct sigaction action {};

@@ -27,7 +27,8 @@ struct StartedChild {
 
 // Starts `path` with `arguments` (argv[0] included) and the parent's environment plus
 // `environment`. The child gets the other end of a socket pair; its descriptor number is put in
-// the variable named `channelVariable`. Returns nothing and sets `error` when the program cannot
+// the variable named `channelVariable`. The child is killed when this process ends, whatever
+// ends it (PR_SET_PDEATHSIG). Returns nothing and sets `error` when the program cannot
 // be started (also when exec fails in the child: it is reported through a close-on-exec pipe).
 std::optional<StartedChild>
 StartChild(const std::string& path, const std::vector<std::string>& arguments,

@@ -127,8 +127,13 @@ start_next_boot 1
 wait_for "the next boot's session" 60 has_value 'Software\Horavex\Logz' 'Log 1' || fail "no next boot"
 kill -TERM "$HORAVEX_PID"
 wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the next boot's run"
-has_value 'Software\Horavex\Logz' 'Log 1!' || fail "the crashed session is not a crash"
-has_value 'Software\Horavex\Logz' 'Log 1+' && fail "the crashed session kept the earlier logout"
+# The crashed session by its (played) boot id: its slot depends on who wrote the last end (the
+# windows' write-back renumbers the log, the recorder writes only the running session's slot).
+crashed=$(reg export 'HKLM\Software\Horavex\Logz' |
+    perl -ne 'print "$1\n" if /^"Log (\d+) boot"="00000000-0000-4000-8000-000000000000"/')
+[ -n "$crashed" ] || fail "the crashed session is gone"
+has_value 'Software\Horavex\Logz' "Log $crashed!" || fail "the crashed session is not a crash"
+has_value 'Software\Horavex\Logz' "Log $crashed+" && fail "the crashed session kept the earlier logout"
 [ "$(logins | wc -l)" -eq 2 ] || fail "not two sessions: $(logins | tr '\n' ' ')"
 echo "ok: a crash after a re-login is a crash"
 
