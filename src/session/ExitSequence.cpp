@@ -1,5 +1,7 @@
 #include "ExitSequence.h"
 
+#include "platform/Autostart.h"
+#include "session/StartupRules.h"
 #include "store/SessionLogStore.h"
 #include "store/SettingsStore.h"
 
@@ -75,6 +77,19 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
         });
     }
     if (!state.settingsLoaded) {
+        // No setting of this run is written back. Only an autostart entry the user switched off
+        // through the desktop turns AutoRun off, as every start-up does.
+        attempt([&] {
+            bool complete = false;
+            const store::Settings stored = store::ReadSettings(targets.registry, &complete);
+            store::Settings followed = stored;
+            FollowDisabledAutostart(followed, targets.autostart.disabledByUser(), stored.AutoRun);
+            if (complete && followed != stored) {
+                store::WriteSettings(targets.registry, followed);
+                store::WriteAutorun(targets.registry, targets.autostart, followed.AutoRun,
+                                    targets.programPath);
+            }
+        });
         return errors;
     }
     // Settings another program stored meanwhile stay, unless the user changed them in this run.

@@ -186,6 +186,19 @@ TEST_F(ExitSequenceTest, AnEndBeforeStartUpReadTheStoreKeepsEverythingStored) {
     }
 }
 
+TEST_F(ExitSequenceTest, AnEndBeforeTheSettingsWereReadStillFollowsAnEntrySwitchedOff) {
+    registry.writeValue(store::SettingsKey, "AutoRun", RegValue::Dword(1));
+    registry.writeValue(store::SettingsKey, "MaxLogSize", RegValue::Dword(50));
+    std::filesystem::create_directories(std::filesystem::path(autostart.filePath()).parent_path());
+    { std::ofstream(autostart.filePath()) << "[Desktop Entry]\nType=Application\nHidden=true\n"; }
+    state = session::SharedState{};
+    state.StartupTime = Boot;
+    state.startupTimeKnown = true; // the windows ended before they read the settings
+    EXPECT_TRUE(runExit().empty());
+    EXPECT_EQ(registry.readValue(store::SettingsKey, "AutoRun"), RegValue::Dword(0));
+    EXPECT_EQ(registry.readValue(store::SettingsKey, "MaxLogSize"), RegValue::Dword(50));
+}
+
 TEST(ExitSequenceRules, OnlyTheSettingsChangedInThisRunOverrideTheStoredOnes) {
     store::Settings atLoad;
     store::Settings current = atLoad;
