@@ -261,13 +261,23 @@ void Recorder::passEndOn(platform::EndRequest request) {
         asked_ = EndAsked::Quit;
     }
     if (windowPid_ > 0) {
-        platform::SignalChild(windowPid_, asked_ == EndAsked::SessionEnd
-                                              ? platform::ChildSignal::Terminate
-                                              : platform::ChildSignal::Interrupt);
+        // Windows not up yet may not route their signals yet: the end waits for "up" (within
+        // the grace), so they run their exit sequence instead of dying unrecorded.
+        endPending_ = !report_.up;
+        if (report_.up) {
+            signalWindows();
+        }
         if (!graceEndsAt_) {
             graceEndsAt_ = clock_.uptimeMs() + static_cast<std::uint64_t>(options_.endGraceMs);
         }
     }
+}
+
+void Recorder::signalWindows() {
+    platform::SignalChild(windowPid_, asked_ == EndAsked::SessionEnd
+                                          ? platform::ChildSignal::Terminate
+                                          : platform::ChildSignal::Interrupt);
+    endPending_ = false;
 }
 
 bool Recorder::windowEnded(bool forced) {
@@ -285,6 +295,7 @@ bool Recorder::windowEnded(bool forced) {
     windowPid_ = -1;
     channel_.reset();
     graceEndsAt_.reset();
+    endPending_ = false;
     const WindowExit how = status.how == platform::ChildStatus::How::Crashed  ? WindowExit::Crashed
                            : status.how == platform::ChildStatus::How::Killed ? WindowExit::Killed
                                                                               : WindowExit::Exited;
@@ -395,6 +406,9 @@ int Recorder::run() {
             bool closed = false;
             for (const std::string& line : channel_->receive(closed)) {
                 ApplyMessage(report_, line);
+            }
+            if (endPending_ && report_.up && !closed) {
+                signalWindows();
             }
             if (closed && !windowEnded(false)) {
                 return exitCode_;

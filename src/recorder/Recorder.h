@@ -74,6 +74,7 @@ private:
     void stamp();
     bool startWindows();
     void passEndOn(platform::EndRequest request);
+    void signalWindows();
     // The window process has ended (its channel closed): what next. False: the recorder ends.
     bool windowEnded(bool forced);
     void journalStart(bool newlyRecorded);
@@ -102,6 +103,7 @@ private:
     RestartBudget restarts_;
     EndAsked asked_ = EndAsked::None;
     std::optional<std::uint64_t> graceEndsAt_; // up-time at which the window process is killed
+    bool endPending_ = false; // an end to pass on once the windows route their signals ("up")
     int exitCode_ = 0;
 };
 

@@ -60,6 +60,21 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
             errors.emplace_back(error.what());
         }
     };
+    if (!state.settingsLoaded) {
+        // No setting of this run is written back. Only an autostart entry the user switched off
+        // through the desktop turns AutoRun off, as every start-up does.
+        attempt([&] {
+            bool complete = false;
+            const store::Settings stored = store::ReadSettings(targets.registry, &complete);
+            store::Settings followed = stored;
+            FollowDisabledAutostart(followed, targets.autostart.disabledByUser(), stored.AutoRun);
+            if (complete && followed != stored) {
+                store::WriteSettings(targets.registry, followed);
+                store::WriteAutorun(targets.registry, targets.autostart, followed.AutoRun,
+                                    targets.programPath);
+            }
+        });
+    }
     if (!state.startupTimeKnown) {
         return errors; // no session to record, and nothing read that could be written back
     }
@@ -77,19 +92,6 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
         });
     }
     if (!state.settingsLoaded) {
-        // No setting of this run is written back. Only an autostart entry the user switched off
-        // through the desktop turns AutoRun off, as every start-up does.
-        attempt([&] {
-            bool complete = false;
-            const store::Settings stored = store::ReadSettings(targets.registry, &complete);
-            store::Settings followed = stored;
-            FollowDisabledAutostart(followed, targets.autostart.disabledByUser(), stored.AutoRun);
-            if (complete && followed != stored) {
-                store::WriteSettings(targets.registry, followed);
-                store::WriteAutorun(targets.registry, targets.autostart, followed.AutoRun,
-                                    targets.programPath);
-            }
-        });
         return errors;
     }
     // Settings another program stored meanwhile stay, unless the user changed them in this run.
