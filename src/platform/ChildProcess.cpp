@@ -164,21 +164,6 @@ bool IsExecutable(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<ChildStatus> PollChild(int pid) {
-    int raw = 0;
-    pid_t got;
-    do {
-        got = ::waitpid(pid, &raw, WNOHANG);
-    } while (got < 0 && errno == EINTR);
-    if (got == pid) {
-        return statusOf(raw);
-    }
-    if (got < 0) {
-        return ChildStatus{}; // not ours any more: count it as ended
-    }
-    return std::nullopt;
-}
-
 ChildStatus WaitChild(int pid) {
     int raw = 0;
     pid_t got;

@@ -45,8 +45,6 @@ std::string ReplaceProcess(const std::string& path, const std::vector<std::strin
 // Whether `path` is a program this process may run.
 bool IsExecutable(const std::string& path);
 
-// The child's end, once it has ended; nothing while it runs. Reaps it.
-std::optional<ChildStatus> PollChild(int pid);
 // Waits for the child's end. Reaps it.
 ChildStatus WaitChild(int pid);
 
