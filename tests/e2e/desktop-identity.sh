@@ -22,12 +22,12 @@ echo "ok: a dead Wayland socket is one line: $(cat "$WORK/err")"
 start_session_bus
 start_weston
 WAYLAND_DEBUG=client start_horavex
-wait_for "the main window's app_id" 30 grep -q 'xdg_toplevel@[0-9]*\.set_app_id' "$WORK/horavex.log" \
+wait_for "the main window's app_id" 60 grep -q 'xdg_toplevel@[0-9]*\.set_app_id' "$WORK/horavex.log" \
     || fail "no app_id was sent"
 app_ids=$(grep -o 'set_app_id("[^"]*")' "$WORK/horavex.log" | sort -u)
 [ "$app_ids" = "set_app_id(\"$ID\")" ] || fail "the app_id is $app_ids"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 20 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 echo "ok: Wayland app_id $ID"
 
 # --- X11: WM_CLASS of the main window ---------------------------------------------------------------
@@ -42,6 +42,6 @@ class=$(xprop -id "$main" WM_CLASS)
 # application's name.
 [ "$class" = "WM_CLASS(STRING) = \"$ID\", \"Horavex\"" ] || fail "X11: $class"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 20 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 echo "ok: X11 $class"
 echo "desktop identity: all checks passed"

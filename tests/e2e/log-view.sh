@@ -47,11 +47,15 @@ wait_for "the details popup" 60 popup || fail "a right press on an entry showed 
 read -r first first_x first_y <<<"$(popup)"
 xdotool mousemove --window "$main" 60 "$(row_y 2)" click 3
 # The same popup, one row higher; what is there otherwise is checked below.
+# Every popup seen on the way is kept: a failure tells what came and went.
 moved() {
     local w x y
-    read -r w x y <<<"$(popup)" && echo "popup $w at $x,$y" && [ "$w" = "$first" ] && [ $((first_y - y)) = 16 ]
+    read -r w x y <<<"$(popup)" || { echo "no popup" >>"$WORK/seen"; return 1; }
+    echo "popup $w at $x,$y" >>"$WORK/seen"
+    [ "$w" = "$first" ] && [ $((first_y - y)) = 16 ]
 }
-wait_for "the popup to move up a row" 60 moved || true
+echo "popup $first at $first_x,$first_y (the first press)" >"$WORK/seen"
+wait_for "the popup to move up a row" 60 moved || uniq -c "$WORK/seen" >&2
 read -r second second_x second_y <<<"$(popup || echo "none 0 0")"
 [ "$second" != none ] || fail "a right press on another entry while the popup was up closed it"
 [ "$second" = "$first" ] || fail "the second press made a new popup instead of refilling it"

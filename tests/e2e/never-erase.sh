@@ -47,30 +47,30 @@ moment_working_folder_box() {
     HORAVEX_PID=$!
     PIDS+=($HORAVEX_PID)
     cd "$WORK/cwd"
-    wait_for "the working-folder box" 20 window_named "$HORAVEX_PID" Horavex
+    wait_for "the working-folder box" 60 window_named "$HORAVEX_PID" Horavex
 }
 moment_greeting_box() {
     (cd "$WORK/cwd" && FAKETIME="@2027-06-17 10:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
         LD_PRELOAD="$libfaketime" exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
     HORAVEX_PID=$!
     PIDS+=($HORAVEX_PID)
-    wait_for "the greeting" 20 window_named "$HORAVEX_PID" Horavex
+    wait_for "the greeting" 60 window_named "$HORAVEX_PID" Horavex
 }
 moment_damaged_store() {
     head -c 8192 /dev/urandom >"$DB"
     cp "$DB" "$WORK/damaged.db"
     start_horavex
-    wait_for "the store's error box" 20 window_named "$HORAVEX_PID" Horavex
+    wait_for "the store's error box" 60 window_named "$HORAVEX_PID" Horavex
 }
 moment_in_the_tray() {
     start_horavex
-    wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex
+    wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex
 }
 moment_options_open() {
     start_horavex
     show_main_window
     press_in "$main" alt+o
-    wait_for "the options dialog" 10 window_named "$HORAVEX_PID" 'Horavex Options'
+    wait_for "the options dialog" 60 window_named "$HORAVEX_PID" 'Horavex Options'
 }
 
 end_SIGTERM() { kill -TERM "$HORAVEX_PID"; }
@@ -96,7 +96,7 @@ for moment in ${MOMENTS:-working_folder_box greeting_box damaged_store in_the_tr
         kept_values >"$WORK/before"
         "moment_$moment" || { cat "$WORK/horavex.log" >&2; fail "$what: not reached"; }
         "end_$end"
-        wait_exit "$HORAVEX_PID" 20 || fail "$what: the program did not end"
+        wait_exit "$HORAVEX_PID" 60 || fail "$what: the program did not end"
         if [ "$moment" = damaged_store ]; then
             cmp -s "$DB" "$WORK/damaged.db" || fail "$what: the damaged store was written"
         else

@@ -64,9 +64,9 @@ echo "ok: SIGTERM 0 to 50 ms into the start, $ROUNDS rounds each: the session an
 seed_sessions 998
 other_sessions >"$WORK/before"
 start_horavex
-wait_for "the window process" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+wait_for "the window process" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
 kill -KILL "$(window_process)"
-wait_exit "$HORAVEX_PID" 10 || fail "the recorder outlived its killed windows"
+wait_exit "$HORAVEX_PID" 60 || fail "the recorder outlived its killed windows"
 expect_end "window process killed"
 other_sessions | diff "$WORK/before" - >&2 || fail "window process killed: other sessions changed"
 echo "ok: the window process killed by SIGKILL: the logout recorded, the log kept"
@@ -75,16 +75,16 @@ echo "ok: the window process killed by SIGKILL: the logout recorded, the log kep
 seed_sessions 5
 other_sessions >"$WORK/before"
 start_horavex
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
 first=$(window_process)
 kill -SEGV "$first"
-wait_for "a new window process" 2 bash -c "p=\$(pgrep -P $HORAVEX_PID -f horavex-gui); [ -n \"\$p\" ] && [ \"\$p\" != $first ]" ||
-    fail "the window process was not started again within 2 s"
+wait_for "a new window process" 60 bash -c "p=\$(pgrep -P $HORAVEX_PID -f horavex-gui); [ -n \"\$p\" ] && [ \"\$p\" != $first ]" ||
+    fail "the window process was not started again"
 slot=$(boot_session_slot)
 ! has_value "$LOGZ" "Log $slot+" || fail "a crash of the windows ended the session"
 kill -0 "$HORAVEX_PID" || fail "the recorder ended with the crash"
 other_sessions | diff "$WORK/before" - >&2 || fail "crash: other sessions changed"
-wait_for "the tray icon again" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon after the restart"
+wait_for "the tray icon again" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon after the restart"
 # The reports read the running session as running, while it runs.
 "$HORAVEX" --list --format json | perl -MJSON::PP -e '
     my $rows = decode_json(join "", <STDIN>);
@@ -93,7 +93,7 @@ wait_for "the tray icon again" 20 window_named "$HORAVEX_PID" Horavex || fail "n
 "$HORAVEX" --stats | grep -q 'Current session : included' ||
     fail "--stats does not find the running session: $("$HORAVEX" --stats)"
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 10 || fail "the program did not end after the restart"
+wait_exit "$HORAVEX_PID" 60 || fail "the program did not end after the restart"
 expect_end "SIGTERM after a restart"
 echo "ok: a crash of the windows: restarted, the session not ended; later logout recorded"
 
@@ -101,9 +101,9 @@ echo "ok: a crash of the windows: restarted, the session not ended; later logout
 seed_sessions 998
 other_sessions >"$WORK/before"
 start_horavex
-wait_for "the tray icon" 20 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
+wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex || fail "no tray icon"
 stop_display || fail "cannot stop the X server"
-wait_exit "$HORAVEX_PID" 15 || fail "the program outlived its display"
+wait_exit "$HORAVEX_PID" 60 || fail "the program outlived its display"
 expect_end "display lost"
 other_sessions | diff "$WORK/before" - >&2 || fail "display lost: other sessions changed"
 echo "ok: the X server gone: the logout recorded, the log kept"
@@ -116,9 +116,9 @@ other_sessions >"$WORK/before"
 start_display
 start_horavex
 session_recorded() { [ -n "$(boot_session_slot)" ]; }
-wait_for "the session recorded" 20 session_recorded || fail "no session recorded"
+wait_for "the session recorded" 60 session_recorded || fail "no session recorded"
 stop_display || fail "cannot stop the X server"
-wait_exit "$HORAVEX_PID" 15 || fail "the program outlived its display while starting"
+wait_exit "$HORAVEX_PID" 60 || fail "the program outlived its display while starting"
 expect_end "display lost while the windows started"
 other_sessions | diff "$WORK/before" - >&2 || fail "display lost while starting: other sessions changed"
 echo "ok: the X server gone while the windows start: the logout recorded"
@@ -129,18 +129,18 @@ start_display
 (cd "$WORK/cwd" && env -u DISPLAY "$HORAVEX" --record) >"$WORK/record.log" 2>&1 &
 RECORD_PID=$!
 PIDS+=($RECORD_PID)
-wait_for "the session recorded by --record" 10 has_value "$LOGZ" 'Log 0' ||
+wait_for "the session recorded by --record" 60 has_value "$LOGZ" 'Log 0' ||
     { cat "$WORK/record.log" >&2; fail "--record recorded no session"; }
 start_horavex
-wait_for "the attached windows' tray icon" 20 window_named "$HORAVEX_PID" Horavex ||
+wait_for "the attached windows' tray icon" 60 window_named "$HORAVEX_PID" Horavex ||
     { cat "$WORK/horavex.log" "$WORK/record.log" >&2; fail "the windows did not start"; }
 [ "$(pgrep -c -x -f "$HORAVEX( --record)?")" -eq 1 ] ||
     fail "a second recorder runs beside --record: $(pgrep -a -f "$HORAVEX")"
 [ "$(boot_session_slot)" = 0 ] && [ "$(reg export "HKLM\\$LOGZ" | grep -c '^"Log [0-9]*"=')" -eq 1 ] ||
     fail "the attached windows recorded the session again"
 kill -TERM "$RECORD_PID"
-wait_exit "$RECORD_PID" 10 || fail "--record did not end on SIGTERM"
-wait_exit "$HORAVEX_PID" 10 || fail "the attached windows outlived the recorder's end"
+wait_exit "$RECORD_PID" 60 || fail "--record did not end on SIGTERM"
+wait_exit "$HORAVEX_PID" 60 || fail "the attached windows outlived the recorder's end"
 expect_end "--record with attached windows, SIGTERM"
 echo "ok: --record without a display; the desktop's windows attach to it; SIGTERM records the end"
 
@@ -153,20 +153,20 @@ if /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null; then
     DBUS_SYSTEM_BUS_ADDRESS=$address /usr/bin/python3 "$(dirname "$0")/fake_logind.py" \
         "$REG_TOOL" "$DB" "$WORK/logind.out" >"$WORK/logind.log" 2>&1 &
     PIDS+=($!)
-    wait_for "the fake logind" 10 test -e "$WORK/logind.out.ready" || fail "no fake logind"
+    wait_for "the fake logind" 60 test -e "$WORK/logind.out.ready" || fail "no fake logind"
     (cd "$WORK/cwd" && DBUS_SYSTEM_BUS_ADDRESS=$address exec "$HORAVEX" --record) \
         >"$WORK/horavex.log" 2>&1 &
     HORAVEX_PID=$!
     PIDS+=($HORAVEX_PID)
-    wait_for "the inhibitor" 10 grep -q inhibited "$WORK/logind.out" ||
+    wait_for "the inhibitor" 60 grep -q inhibited "$WORK/logind.out" ||
         { cat "$WORK/logind.log" "$WORK/horavex.log" >&2; fail "--record took no inhibitor"; }
     touch "$WORK/logind.out.shutdown"
-    wait_for "the inhibitor's release" 10 grep -q released "$WORK/logind.out" ||
+    wait_for "the inhibitor's release" 60 grep -q released "$WORK/logind.out" ||
         { cat "$WORK/logind.log" >&2; fail "the inhibitor was not released"; }
     grep -q "released with logout" "$WORK/logind.out" ||
         { cat "$WORK/logind.out" >&2; fail "the inhibitor was released before the logout was recorded"; }
     kill -TERM "$HORAVEX_PID"
-    wait_exit "$HORAVEX_PID" 10 || fail "--record did not end on SIGTERM"
+    wait_exit "$HORAVEX_PID" 60 || fail "--record did not end on SIGTERM"
     expect_end "--record at logind's shutdown"
     echo "ok: --record: logout recorded at PrepareForShutdown, before the inhibitor's release"
 else

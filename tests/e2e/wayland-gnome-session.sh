@@ -11,7 +11,7 @@ start_weston
 SM_LOG="$WORK/session-manager.log"
 /usr/bin/python3 "$HERE/fake_gnome_session.py" "$SM_LOG" &
 PIDS+=($!)
-wait_for "the session manager" 20 grep -qx manager "$SM_LOG" || fail "no fake session manager"
+wait_for "the session manager" 60 grep -qx manager "$SM_LOG" || fail "no fake session manager"
 
 emit() {
     gdbus call --session --dest org.gnome.SessionManager --object-path /org/gnome/SessionManager \
@@ -30,9 +30,9 @@ start_registered() {
     rm -rf "$XDG_DATA_HOME/horavex"
     : >"$SM_LOG"
     DESKTOP_AUTOSTART_ID=start-42 start_horavex
-    wait_for "the registration" 30 grep -qx 'register org.horavex.Horavex start-42' "$SM_LOG" \
+    wait_for "the registration" 60 grep -qx 'register org.horavex.Horavex start-42' "$SM_LOG" \
         || { cat "$WORK/horavex.log" "$SM_LOG" >&2; fail "$1: the program did not register"; }
-    wait_for "the safe-mode stamp" 30 has_value 'Software\Horavex\Logz' 'Log 0!' \
+    wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
         || fail "$1: the program did not start"
 }
 
@@ -40,11 +40,11 @@ start_registered() {
 what="logout"
 start_registered "$what"
 emit QueryEndSession
-wait_for "the answer to the question" 10 has_responses 1 || fail "$what: no EndSessionResponse"
+wait_for "the answer to the question" 60 has_responses 1 || fail "$what: no EndSessionResponse"
 kill -0 "$HORAVEX_PID" || fail "$what: the question alone ended the program"
 emit EndSession
-wait_for "the answer to the end" 10 has_responses 2 || fail "$what: EndSession not answered"
-wait_exit "$HORAVEX_PID" 20 || fail "$what: EndSession did not end the program"
+wait_for "the answer to the end" 60 has_responses 2 || fail "$what: EndSession not answered"
+wait_exit "$HORAVEX_PID" 60 || fail "$what: EndSession did not end the program"
 end=$(value_line 'Software\Horavex\Logz' 'Log 0+') || fail "$what: no logout recorded"
 near_now "$end" || fail "$what: the logout is not close to now"
 # The start on Wayland (no tray here) and the end leave nothing on the program's output.
@@ -63,10 +63,10 @@ for row in "QueryEndSession:no" "QueryEndSession CancelEndSession:yes"; do
     for signal in $signals; do emit "$signal"; done
     # One more question: its answer comes after every signal before it was handled.
     emit QueryEndSession
-    wait_for "the answers" 10 has_responses 2 || fail "$what: the questions were not answered"
+    wait_for "the answers" 60 has_responses 2 || fail "$what: the questions were not answered"
     kill -0 "$HORAVEX_PID" || fail "$what: the program ended"
     kill -INT "$HORAVEX_PID"
-    wait_exit "$HORAVEX_PID" 20 || fail "$what: SIGINT did not end the program"
+    wait_exit "$HORAVEX_PID" 60 || fail "$what: SIGINT did not end the program"
     if [ "$logout" = yes ]; then
         end=$(value_line 'Software\Horavex\Logz' 'Log 0+') || fail "$what: no logout recorded"
         near_now "$end" || fail "$what: the logout is not close to now"

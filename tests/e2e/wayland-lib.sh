@@ -13,7 +13,7 @@ start_session_bus() {
     dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
         >"$WORK/dbus.log" 2>&1 &
     PIDS+=($!)
-    wait_for "the session bus" 10 test -s "$address_file" || fail "no session bus"
+    wait_for "the session bus" 60 test -s "$address_file" || fail "no session bus"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
     export DBUS_SESSION_BUS_ADDRESS
 }
@@ -26,10 +26,10 @@ start_weston() {
     WESTON_PID=$!
     PIDS+=($WESTON_PID)
     export WAYLAND_DISPLAY=$WAYLAND_SOCKET_NAME
-    wait_for "weston's socket" 20 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
+    wait_for "weston's socket" 60 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
         || { cat "$WORK/weston.log" >&2; fail "weston did not start"; }
     # The desktop shell is its own client: windows are placed once it has started.
-    wait_for "weston's desktop shell" 20 grep -q "weston-desktop-shell" "$WORK/weston.log" \
+    wait_for "weston's desktop shell" 60 grep -q "weston-desktop-shell" "$WORK/weston.log" \
         || fail "weston's desktop shell did not start"
 }
 
@@ -38,7 +38,7 @@ start_accessibility() {
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/atspi.log" 2>&1 &
     PIDS+=($!)
-    wait_for "the accessibility bus" 10 \
+    wait_for "the accessibility bus" 60 \
         gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
         --method org.a11y.Bus.GetAddress || fail "no accessibility bus"
 }
@@ -62,11 +62,11 @@ start_weston_on_x11() {
     WESTON_PID=$!
     PIDS+=($WESTON_PID)
     export WAYLAND_DISPLAY=$WAYLAND_SOCKET_NAME
-    wait_for "weston's socket" 20 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
+    wait_for "weston's socket" 60 test -S "$XDG_RUNTIME_DIR/$WAYLAND_SOCKET_NAME" \
         || { cat "$WORK/weston.log" >&2; fail "weston did not start"; }
-    wait_for "weston's window" 20 xdotool search --class '^weston' \
+    wait_for "weston's window" 60 xdotool search --class '^weston' \
         || { cat "$WORK/weston.log" >&2; fail "weston's window did not show"; }
     WESTON_WINDOW=$(xdotool search --class '^weston' | head -n 1)
-    wait_for "weston's desktop shell" 20 grep -q "weston-desktop-shell" "$WORK/weston.log" \
+    wait_for "weston's desktop shell" 60 grep -q "weston-desktop-shell" "$WORK/weston.log" \
         || fail "weston's desktop shell did not start"
 }

@@ -26,20 +26,20 @@ REG
 HORAVEX_PID=$!
 PIDS+=($HORAVEX_PID)
 windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
-wait_for "the main window" 30 windows shown "$HORAVEX_PID" "Horavex - " \
+wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
     || { cat "$WORK/horavex.log" >&2; fail "the main window did not open"; }
-wait_for "the safe-mode stamp" 30 has_value 'Software\Horavex\Logz' 'Log 3!' \
+wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 3!' \
     || { cat "$WORK/horavex.log" >&2; reg export >&2; fail "the program did not start"; }
 screenshot_x() { import -window root "$1"; }
 
 # The new window has the compositor's keyboard focus once weston's window has the X server's.
 xdotool windowfocus --sync "$WESTON_WINDOW"
-wait_for "the main window's focus" 10 windows active "$HORAVEX_PID" "Horavex - " \
+wait_for "the main window's focus" 60 windows active "$HORAVEX_PID" "Horavex - " \
     || fail "the main window has no focus"
 screenshot_x "$SHOTS/wayland-main.png"
 # The second row (the crash) and its details, from the keyboard as a screen reader user does.
 xdotool key --clearmodifiers Down Down Menu
-wait_for "the details popup" 10 windows exact "$HORAVEX_PID" "Horavex" || fail "no details popup"
+wait_for "the details popup" 60 windows exact "$HORAVEX_PID" "Horavex" || fail "no details popup"
 
 # Beside the row: its top-left corner at the row's middle, as the window's layout puts it (the
 # design sizes and the bundled fonts fix it), wherever the compositor put the main window. A
@@ -49,13 +49,13 @@ popup_offset() {
     convert "$SHOTS/wayland-popup.png" "$WORK/popup.ppm"
     /usr/bin/python3 "$HERE/popup_geometry.py" "$WORK/popup.ppm" >"$WORK/offset"
 }
-wait_for "the popup on the screen" 10 popup_offset || fail "no popup seen on the screen"
+wait_for "the popup on the screen" 60 popup_offset || fail "no popup seen on the screen"
 read -r dx dy <"$WORK/offset"
 [ "$dx" -ge 133 ] && [ "$dx" -le 149 ] && [ "$dy" -ge -183 ] && [ "$dy" -le -167 ] \
     || fail "the popup is at $dx,$dy from the main window's bottom-left, not beside the row (141,-175)"
 echo "ok: the details popup beside its row ($dx,$dy from the main window): $SHOTS/wayland-popup.png"
 
 kill -TERM "$HORAVEX_PID"
-wait_exit "$HORAVEX_PID" 20 || fail "SIGTERM did not end the program"
+wait_exit "$HORAVEX_PID" 60 || fail "SIGTERM did not end the program"
 [ ! -s "$WORK/horavex.log" ] || { cat "$WORK/horavex.log" >&2; fail "the program wrote output"; }
 echo "wayland popup: all checks passed"

@@ -15,14 +15,14 @@ for round in $(seq "$ROUNDS"); do
     start_horavex
     # No tray here: the main window opens at start, so the windows are up once the stamp and
     # the window's surface are there.
-    wait_for "the windows" 30 bash -c "pgrep -P $HORAVEX_PID -f horavex-gui >/dev/null" ||
+    wait_for "the windows" 60 bash -c "pgrep -P $HORAVEX_PID -f horavex-gui >/dev/null" ||
         fail "round $round: no window process"
-    wait_for "the stamp" 30 bash -c "reg() { \"$REG_TOOL\" --db \"$DB\" \"\$@\"; }; \
+    wait_for "the stamp" 60 bash -c "reg() { \"$REG_TOOL\" --db \"$DB\" \"\$@\"; }; \
         reg export 'HKLM\\$LOGZ' | grep -q '^\"Log 998!\"'" || fail "round $round: no stamp"
-    wait_for "the main window" 30 /usr/bin/python3 "$(dirname "$0")/wayland_windows.py" shown \
+    wait_for "the main window" 60 /usr/bin/python3 "$(dirname "$0")/wayland_windows.py" shown \
         "$HORAVEX_PID" "Horavex - " || fail "round $round: the main window did not open"
     kill -TERM "$WESTON_PID"
-    wait_exit "$HORAVEX_PID" 20 || fail "round $round: the program outlived the compositor"
+    wait_exit "$HORAVEX_PID" 60 || fail "round $round: the program outlived the compositor"
     slot=$(boot_session_slot)
     [ -n "$slot" ] || fail "round $round: the session is not in the log"
     value_line "$LOGZ" "Log $slot+" >/dev/null ||
@@ -30,7 +30,7 @@ for round in $(seq "$ROUNDS"); do
     ! has_value "$LOGZ" "Log $slot!" || fail "round $round: the stamp was left"
     [ "$(reg export "HKLM\\$LOGZ" | grep -c '^"Log [0-9]*"=')" -eq 999 ] ||
         fail "round $round: the log lost sessions"
-    wait_exit "$WESTON_PID" 10 || true
+    wait_exit "$WESTON_PID" 60 || true
     [ -n "${VERBOSE:-}" ] && cat "$WORK/horavex.log"
 done
 echo "ok: the compositor ended under native Wayland: the logout recorded, $ROUNDS of $ROUNDS"

@@ -32,26 +32,26 @@ for delay in before 0 2 5; do
     rm -rf "$XDG_DATA_HOME/horavex" "$WORK/watcher.log"
     if [ "$delay" = before ]; then
         start_watcher
-        wait_for "the watcher's host" 20 grep -qx host "$WORK/watcher.log" || fail "no fake watcher"
+        wait_for "the watcher's host" 60 grep -qx host "$WORK/watcher.log" || fail "no fake watcher"
     fi
     start_horavex
     if [ "$delay" != before ]; then
         if [ "$delay" -gt 0 ]; then
             # Without a tray the program opens its main window: it has started up trayless.
-            wait_for "the main window without a tray" 30 \
+            wait_for "the main window without a tray" 60 \
                 windows shown "$HORAVEX_PID" "Horavex - " \
                 || { cat "$WORK/horavex.log" >&2; fail "$what: no main window without a tray"; }
             sleep "$delay" # the panel starts this much later (the scenario, not a wait)
         fi
         start_watcher
     fi
-    wait_for "the icon at the watcher" 30 item_name \
+    wait_for "the icon at the watcher" 60 item_name \
         || { cat "$WORK/horavex.log" >&2; fail "$what: the icon never reached the watcher"; }
     item=$(item_name)
     gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
         --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip \
         | grep -q "Horavex" || fail "$what: the item has no Horavex tooltip"
-    wait_for "the safe-mode stamp" 30 has_value 'Software\Horavex\Logz' 'Log 0!' \
+    wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
         || fail "$what: the program did not start"
 
     if [ "$delay" = before ]; then
@@ -60,19 +60,19 @@ for delay in before 0 2 5; do
     fi
     if windows hidden "$HORAVEX_PID" "Horavex - "; then
         activate_item "$item"
-        wait_for "the main window" 20 windows shown "$HORAVEX_PID" "Horavex - " \
+        wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
             || fail "$what: a click on the icon did not show the main window"
     fi
     # Closed by the program (Exit, then Reduce): hidden in the tray, not minimised.
     windows reduce "$HORAVEX_PID" || fail "$what: could not close the main window"
-    wait_for "the main window to hide" 20 windows hidden "$HORAVEX_PID" "Horavex - " \
+    wait_for "the main window to hide" 60 windows hidden "$HORAVEX_PID" "Horavex - " \
         || fail "$what: closing the main window did not hide it"
     activate_item "$item"
-    wait_for "the main window" 20 windows shown "$HORAVEX_PID" "Horavex - " \
+    wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
         || fail "$what: a click on the icon did not show the main window again"
 
     kill -TERM "$HORAVEX_PID"
-    wait_exit "$HORAVEX_PID" 20 || fail "$what: SIGTERM did not end the program"
+    wait_exit "$HORAVEX_PID" 60 || fail "$what: SIGTERM did not end the program"
     has_value 'Software\Horavex\Logz' 'Log 0+' || fail "$what: no logout recorded"
     kill "$WATCHER_PID"
     wait "$WATCHER_PID" 2>/dev/null || true

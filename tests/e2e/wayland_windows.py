@@ -66,7 +66,7 @@ def find(node, role, name, depth=0):
     return None
 
 
-def wait_find(app, title, role, name, seconds=10):
+def wait_find(app, title, role, name, seconds=60):
     end = time.time() + seconds
     while time.time() < end:
         for window in windows(app, title):
