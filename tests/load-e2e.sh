@@ -2,9 +2,11 @@
 # Runs the end-to-end tests again and again on a busy machine and counts each test's failures:
 # a red run there is a fault to find, never a reason to rerun.
 #
-# Usage: tests/load-e2e.sh [-n ROUNDS] [-b BUSY_PER_CORE] [-d BUILD_DIR] [TEST_REGEX]
+# Usage: tests/load-e2e.sh [-n ROUNDS] [-b BUSY_PER_CORE] [-j STREAMS] [-d BUILD_DIR] [TEST_REGEX]
 #   ROUNDS         rounds of every selected test (default 20)
 #   BUSY_PER_CORE  busy processes per core beside the tests (default 2; 0 for none)
+#   STREAMS        how many tests run at the same time (default 1); the tests are dealt out
+#                  to the streams, each stream runs its tests round after round
 #   BUILD_DIR      a built tree (default build/)
 #   TEST_REGEX     which CTest tests (default ^e2e)
 # Each run's output is kept in BUILD_DIR/load/ROUND-TEST.log; failures also leave their
@@ -12,43 +14,48 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=20 busy=2 build=build
-while getopts "n:b:d:" option; do
+rounds=20 busy=2 streams=1 build=build
+while getopts "n:b:j:d:" option; do
     case $option in
     n) rounds=$OPTARG ;;
     b) busy=$OPTARG ;;
+    j) streams=$OPTARG ;;
     d) build=$OPTARG ;;
-    *) sed -n '4,8p' "$0" >&2; exit 2 ;;
+    *) sed -n '5,11p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 regex=${1:-^e2e}
 build=$(cd "$build" && pwd)
+[ "$streams" -ge 1 ] || { echo "STREAMS must be at least 1" >&2; exit 2; }
 
 mapfile -t tests < <(ctest --test-dir "$build" -N -R "$regex" | sed -n 's/^ *Test *#[0-9]*: //p')
 [ ${#tests[@]} -gt 0 ] || { echo "no test matches $regex in $build" >&2; exit 2; }
 
 logs="$build/load"
 mkdir -p "$logs"
-declare -A runs failed slowest
-for t in "${tests[@]}"; do runs[$t]=0 failed[$t]=0 slowest[$t]=0; done
+# One line per finished run, "TEST RESULT SECONDS", from every stream.
+results="$logs/results"
+: >"$results"
 
 # The table, also when the rounds are cut short: each test's real count of runs.
 summary() {
     local t total=0
     echo
-    printf '| %-22s | %4s | %8s | %11s |\n' test runs failures "slowest (s)"
-    printf '|%s|%s|%s|%s|\n' ------------------------ ------ ---------- -------------
+    printf '| %-26s | %4s | %8s | %11s |\n' test runs failures "slowest (s)"
+    printf '|%s|%s|%s|%s|\n' ---------------------------- ------ ---------- -------------
     for t in "${tests[@]}"; do
-        printf '| %-22s | %4d | %8d | %11d |\n' "$t" "${runs[$t]}" "${failed[$t]}" "${slowest[$t]}"
-        total=$((total + failed[$t]))
+        awk -v t="$t" '$1 == t { runs++; if ($2 != "ok") failed++; if ($3 > slowest) slowest = $3 }
+            END { printf "| %-26s | %4d | %8d | %11d |\n", t, runs, failed, slowest }' "$results"
     done
+    total=$(awk '$2 != "ok"' "$results" | wc -l)
     [ "$total" -eq 0 ]
 }
-load_pid=
+pids=()
 finish() {
     local status=$?
-    [ -z "$load_pid" ] || kill "$load_pid" 2>/dev/null || true
+    [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
     summary || status=1
     exit $status
 }
@@ -57,24 +64,39 @@ trap 'exit 130' INT TERM
 if [ "$busy" -gt 0 ]; then
     command -v stress-ng >/dev/null || { echo "stress-ng is missing (scripts/install-deps)" >&2; exit 2; }
     stress-ng --cpu $(($(nproc) * busy)) --quiet &
-    load_pid=$!
+    pids+=($!)
 fi
 
-echo "$rounds rounds of ${#tests[@]} tests, $((busy * $(nproc))) busy processes on $(nproc) cores"
-for ((round = 1; round <= rounds; round++)); do
-    for t in "${tests[@]}"; do
-        start=$SECONDS
-        if ctest --test-dir "$build" -R "^$t\$" --output-on-failure >"$logs/$round-$t.log" 2>&1; then
-            result=ok
-        else
-            result=FAILED
-            failed[$t]=$((failed[$t] + 1))
-        fi
-        runs[$t]=$((runs[$t] + 1))
-        took=$((SECONDS - start))
-        [ "$took" -le "${slowest[$t]}" ] || slowest[$t]=$took
-        printf 'round %2d  %-22s %-6s %4ds\n' "$round" "$t" "$result" "$took"
-        [ "$result" = ok ] || grep -m 3 'FAIL\|timed out' "$logs/$round-$t.log" | sed 's/^/    /'
+# stream FIRST: every STREAMS-th test from FIRST on, round after round.
+stream() {
+    local first=$1 round i t start took result
+    for ((round = 1; round <= rounds; round++)); do
+        for ((i = first; i < ${#tests[@]}; i += streams)); do
+            t=${tests[$i]}
+            start=$SECONDS
+            if ctest --test-dir "$build" -R "^$t\$" --output-on-failure >"$logs/$round-$t.log" 2>&1; then
+                result=ok
+            else
+                result=FAILED
+            fi
+            took=$((SECONDS - start))
+            echo "$t $result $took" >>"$results"
+            printf 'round %2d  %-26s %-6s %4ds\n' "$round" "$t" "$result" "$took"
+            [ "$result" = ok ] || grep -m 3 'FAIL\|timed out' "$logs/$round-$t.log" | sed 's/^/    /'
+        done
     done
-done
+}
 
+echo "$rounds rounds of ${#tests[@]} tests in $streams stream(s)," \
+    "$((busy * $(nproc))) busy processes on $(nproc) cores"
+runners=()
+for ((s = 0; s < streams; s++)); do
+    stream "$s" &
+    runners+=($!)
+    pids+=($!)
+done
+status=0
+for runner in "${runners[@]}"; do
+    wait "$runner" || status=1
+done
+exit $status
