@@ -17,6 +17,17 @@ PIDS=()
 # running PID [START]: the process has not ended and is still the one meant: this shell's child,
 # or the process that started at START (clock ticks since boot, from proc_start). Process ids
 # come round again quickly on a busy machine, so a bare id may by now name another process.
+# own_processes REGEX: the processes whose whole command line matches REGEX and that belong to
+# this check (its data folder in their environment): other checks may run theirs meanwhile.
+own_processes() {
+    local p
+    for p in $(pgrep -f -x "$1"); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
+            echo "$p"
+        fi
+    done
+}
+
 running() {
     local stat fields
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
@@ -68,6 +79,15 @@ fail() {
             echo "the program (process $HORAVEX_PID) has ended, status $status"
         fi
         seen_windows
+        # Where a program that stopped answering is held up.
+        if [ -n "${HORAVEX_PID:-}" ] && running "$HORAVEX_PID" && command -v gdb >/dev/null; then
+            local p
+            for p in $HORAVEX_PID $(pgrep -P "$HORAVEX_PID"); do
+                echo "the threads of process $p ($(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)):"
+                timeout 60 gdb -p "$p" -batch -nx -ex "thread apply all bt 12" 2>/dev/null \
+                    | grep '^#\|^Thread' | sed 's/^/  /'
+            done
+        fi
         if [ -s "$WORK/horavex.log" ]; then
             echo "the program's last output:"
             tail -n 20 "$WORK/horavex.log" | sed 's/^/  /'

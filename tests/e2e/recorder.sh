@@ -134,8 +134,8 @@ wait_for "the session recorded by --record" 60 has_value "$LOGZ" 'Log 0' ||
 start_horavex
 wait_for "the attached windows' tray icon" 60 window_named "$HORAVEX_PID" Horavex ||
     { cat "$WORK/horavex.log" "$WORK/record.log" >&2; fail "the windows did not start"; }
-[ "$(pgrep -c -x -f "$HORAVEX( --record)?")" -eq 1 ] ||
-    fail "a second recorder runs beside --record: $(pgrep -a -f "$HORAVEX")"
+[ "$(own_processes "$HORAVEX( --record)?" | wc -l)" -eq 1 ] ||
+    fail "a second recorder runs beside --record: $(own_processes "$HORAVEX( --record)?")"
 [ "$(boot_session_slot)" = 0 ] && [ "$(reg export "HKLM\\$LOGZ" | grep -c '^"Log [0-9]*"=')" -eq 1 ] ||
     fail "the attached windows recorded the session again"
 kill -TERM "$RECORD_PID"

@@ -18,16 +18,7 @@ expect_logout_recorded() {
 
 # The program the session manager started: a process of the program's path with this check's
 # data folder (xsm detaches what it starts, and other checks may run theirs at the same time).
-started_by_xsm() {
-    local p
-    for p in $(pgrep -f -x "$HORAVEX"); do
-        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
-            echo "$p"
-            return 0
-        fi
-    done
-    return 1
-}
+started_by_xsm() { own_processes "$HORAVEX" | head -n 1 | grep .; }
 
 fresh_store() { rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"; }
 

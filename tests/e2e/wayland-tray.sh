@@ -16,7 +16,8 @@ windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
 item_name() { awk '$1 == "item" { print $2 }' "$WORK/watcher.log" | tail -n 1 | grep .; }
 activate_item() {
     gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
-        --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+        --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null \
+        || fail "$what: the icon did not answer a click (Activate)"
 }
 
 start_watcher() {
