@@ -5,8 +5,8 @@
 # Usage: tests/load-e2e.sh [-n ROUNDS] [-b BUSY_PER_CORE] [-j STREAMS] [-d BUILD_DIR] [TEST_REGEX]
 #   ROUNDS         rounds of every selected test (default 20)
 #   BUSY_PER_CORE  busy processes per core beside the tests (default 2; 0 for none)
-#   STREAMS        how many tests run at the same time (default 1); the tests are dealt out
-#                  to the streams, each stream runs its tests round after round
+#   STREAMS        how many tests run at the same time (default 1); each stream takes the next
+#                  run to make, round after round
 #   BUILD_DIR      a built tree (default build/)
 #   TEST_REGEX     which CTest tests (default ^e2e)
 # Each run's output is kept in BUILD_DIR/load/ROUND-TEST.log; failures also leave their
@@ -67,23 +67,35 @@ if [ "$busy" -gt 0 ]; then
     pids+=($!)
 fi
 
-# stream FIRST: every STREAMS-th test from FIRST on, round after round.
+# The runs to make, round after round, every test in each: the streams take the next one from a
+# shared counter, so a slow test holds up no other.
+jobs=$((rounds * ${#tests[@]}))
+echo 0 >"$logs/next"
+next_job() {
+    local n
+    {
+        flock 9
+        n=$(cat "$logs/next")
+        echo $((n + 1)) >"$logs/next"
+    } 9>>"$logs/next.lock"
+    [ "$n" -lt "$jobs" ] && echo "$n"
+}
+
 stream() {
-    local first=$1 round i t start took result
-    for ((round = 1; round <= rounds; round++)); do
-        for ((i = first; i < ${#tests[@]}; i += streams)); do
-            t=${tests[$i]}
-            start=$SECONDS
-            if ctest --test-dir "$build" -R "^$t\$" --output-on-failure >"$logs/$round-$t.log" 2>&1; then
-                result=ok
-            else
-                result=FAILED
-            fi
-            took=$((SECONDS - start))
-            echo "$t $result $took" >>"$results"
-            printf 'round %2d  %-26s %-6s %4ds\n' "$round" "$t" "$result" "$took"
-            [ "$result" = ok ] || grep -m 3 'FAIL\|timed out' "$logs/$round-$t.log" | sed 's/^/    /'
-        done
+    local job round t start took result
+    while job=$(next_job); do
+        round=$((job / ${#tests[@]} + 1))
+        t=${tests[job % ${#tests[@]}]}
+        start=$SECONDS
+        if ctest --test-dir "$build" -R "^$t\$" --output-on-failure >"$logs/$round-$t.log" 2>&1; then
+            result=ok
+        else
+            result=FAILED
+        fi
+        took=$((SECONDS - start))
+        echo "$t $result $took" >>"$results"
+        printf 'round %2d  %-26s %-6s %4ds\n' "$round" "$t" "$result" "$took"
+        [ "$result" = ok ] || grep -m 3 'FAIL\|timed out' "$logs/$round-$t.log" | sed 's/^/    /'
     done
 }
 
@@ -91,7 +103,7 @@ echo "$rounds rounds of ${#tests[@]} tests in $streams stream(s)," \
     "$((busy * $(nproc))) busy processes on $(nproc) cores"
 runners=()
 for ((s = 0; s < streams; s++)); do
-    stream "$s" &
+    stream &
     runners+=($!)
     pids+=($!)
 done

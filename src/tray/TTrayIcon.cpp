@@ -4,6 +4,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -38,22 +40,68 @@ bool hostMayComeLater() {
     return onPlatform("xcb") || onPlatform("wayland");
 }
 
-// A panel's watcher with a host that shows the items. Qt asks the same (the watcher's property
-// IsStatusNotifierHostRegistered) when it makes its first tray icon: a panel owns the watcher's
-// name a moment before its host registers, and an icon made in between would never show.
-bool statusNotifierHostPresent() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(StatusNotifierWatcher).value()) {
-        return false;
-    }
+// What the watcher (by its unique bus name) said about its host, and whether a fresh answer is
+// on its way.
+struct HostAnswer {
+    QString watcher;
+    bool registered = false;
+    bool asking = false;
+};
+
+HostAnswer& hostAnswer() {
+    static HostAnswer answer;
+    return answer;
+}
+
+QDBusMessage hostQuestion() {
     QDBusMessage get = QDBusMessage::createMethodCall(
         StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << StatusNotifierWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return get;
+}
+
+bool hostRegisteredIn(const QDBusMessage& reply) {
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+// A panel's watcher with a host that shows the items. Qt asks the same (the watcher's property
+// IsStatusNotifierHostRegistered) when it makes its first tray icon: a panel owns the watcher's
+// name a moment before its host registers, and an icon made in between would never show.
+// A panel busy at login may take seconds to answer. The first question to a watcher decides
+// where the program starts (tray or window), so it waits as long as D-Bus lets a call wait;
+// later looks take the answer known and ask again in the background for the next one, so a slow
+// panel neither holds up the windows nor passes for a panel gone (which would pull the main
+// window out of the tray).
+bool statusNotifierHostPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr) {
+        return false;
+    }
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(StatusNotifierWatcher);
+    if (!owner.isValid() || owner.value().isEmpty()) {
+        return false;
+    }
+    HostAnswer& known = hostAnswer();
+    if (known.watcher != owner.value()) {
+        known = {owner.value(), hostRegisteredIn(bus.call(hostQuestion(), QDBus::Block)), false};
+        return known.registered;
+    }
+    if (!known.asking && qApp != nullptr) {
+        known.asking = true;
+        auto* call = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion()), qApp);
+        QObject::connect(call, &QDBusPendingCallWatcher::finished, qApp,
+                         [watcher = owner.value()](QDBusPendingCallWatcher* done) {
+                             HostAnswer& answer = hostAnswer();
+                             answer.asking = false;
+                             if (answer.watcher == watcher && !done->isError()) {
+                                 answer.registered = hostRegisteredIn(done->reply());
+                             }
+                             done->deleteLater();
+                         });
+    }
+    return known.registered;
 }
 
 // An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen> of the X display.
@@ -112,7 +160,7 @@ TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
                 &TTrayIcon::followTrayHost);
         bus.connect(StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
                     StatusNotifierWatcher, QStringLiteral("StatusNotifierHostRegistered"), this,
-                    SLOT(followTrayHost()));
+                    SLOT(hostRegistered()));
     }
 }
 
@@ -134,10 +182,28 @@ bool TTrayIcon::ensureTray() {
     if (hostMayComeLater() && !trayAvailable())
         return false;
     tray_ = std::make_unique<QSystemTrayIcon>();
+    // Handled from the event loop, timed when it came: a panel's click is a D-Bus call whose
+    // answer waits for the handler, and the handler may show a window for the first time, which
+    // can take long on a busy machine (a panel gives up after 25 s and drops the click).
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { handleActivation(reason); });
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                const qint64 at = clock_.elapsed();
+                QMetaObject::invokeMethod(
+                    this, [this, reason, at] { handleActivation(reason, at); },
+                    Qt::QueuedConnection);
+            });
     tray_->setContextMenu(popupMenu_);
     return true;
+}
+
+void TTrayIcon::hostRegistered() {
+    // The watcher says so itself: no need to ask it again.
+    const QDBusReply<QString> owner =
+        QDBusConnection::sessionBus().interface()->serviceOwner(StatusNotifierWatcher);
+    if (owner.isValid() && owner.value() == hostAnswer().watcher) {
+        hostAnswer().registered = true;
+    }
+    followTrayHost();
 }
 
 void TTrayIcon::followTrayHost() {
@@ -270,10 +336,6 @@ void TTrayIcon::advanceFrame() {
     else
         ++frame_;
     setIcon(frameIcons_.at(frame_));
-}
-
-void TTrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason) {
-    handleActivation(reason, clock_.elapsed());
 }
 
 void TTrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason, qint64 atMs) {

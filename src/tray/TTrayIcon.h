@@ -101,8 +101,7 @@ public:
     // Turns Qt's activation reasons into OnClick, OnDblClick and OnRightClick. A double click
     // always yields OnClick, OnDblClick, OnClick, whether Qt reports it as Trigger then
     // DoubleClick, as DoubleClick alone, or as two Triggers within the double-click interval.
-    // The second form takes the moment of the activation in milliseconds of a monotonic clock.
-    void handleActivation(QSystemTrayIcon::ActivationReason reason);
+    // `atMs`: the moment of the activation in milliseconds of a monotonic clock.
     void handleActivation(QSystemTrayIcon::ActivationReason reason, qint64 atMs);
 
     // The Qt tray icon underneath (for its geometry, messages and tests); none on X11 and
@@ -116,6 +115,7 @@ signals:
 
 private slots:
     void followTrayHost();
+    void hostRegistered();
 
 private:
     // Makes the Qt tray icon once a host exists (see the constructor) and shows it.

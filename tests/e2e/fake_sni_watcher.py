@@ -1,12 +1,15 @@
 """A small StatusNotifierWatcher, as a panel (waybar, KDE's, ...) offers it on the session bus.
 
-Usage: fake_sni_watcher.py LOG_FILE [HOST_DELAY]. Owns org.kde.StatusNotifierWatcher and accepts
-every item. Like a panel, it registers its host (the part that shows the items) only HOST_DELAY
-seconds (default 1) after it owns the name: until then IsStatusNotifierHostRegistered is false.
+Usage: fake_sni_watcher.py LOG_FILE [HOST_DELAY [ANSWER_DELAY]]. Owns org.kde.StatusNotifierWatcher
+and accepts every item. Like a panel, it registers its host (the part that shows the items) only
+HOST_DELAY seconds (default 1) after it owns the name: until then IsStatusNotifierHostRegistered
+is false. Like a panel busy at login, it answers each property question ANSWER_DELAY seconds
+(default 0) late, doing nothing else meanwhile.
 Appends to LOG_FILE: "watcher" once the name is owned, "host" once the host is registered, and
 "item SERVICE PATH" for every registered item. Runs until killed.
 """
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -28,6 +31,7 @@ XML = """
 
 log_path = sys.argv[1]
 host_delay = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
+answer_delay = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
 items = []
 host = False
 
@@ -53,6 +57,7 @@ def on_call(connection, sender, path, interface, method, params, invocation):
 
 
 def on_get(connection, sender, path, interface, name):
+    time.sleep(answer_delay)
     if name == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if name == "IsStatusNotifierHostRegistered":

@@ -23,13 +23,17 @@ start_horavex
 show_main_window
 wait_for "the main window framed" 60 framed "$main" || fail "the window manager did not frame the main window"
 
-# The popup: the program's window 72 pixels high; prints "id x y".
+# The popup: the program's window 72 pixels high; prints "id x y", its place from the main
+# window's client area (the main window may still be moved into place by its frame meanwhile:
+# the popup goes with it).
 popup() {
-    local w
+    local w main_x main_y
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    main_x=$X main_y=$Y
     for w in $(program_windows "$HORAVEX_PID"); do
         eval "$(xdotool getwindowgeometry --shell "$w")"
         if [ "$HEIGHT" = 72 ]; then
-            echo "$w $X $Y"
+            echo "$w $((X - main_x)) $((Y - main_y))"
             return 0
         fi
     done
@@ -46,20 +50,23 @@ xdotool mousemove --window "$main" 60 "$(row_y 3)" click 3
 wait_for "the details popup" 60 popup || fail "a right press on an entry showed no popup"
 read -r first first_x first_y <<<"$(popup)"
 xdotool mousemove --window "$main" 60 "$(row_y 2)" click 3
-# The same popup, one row higher; what is there otherwise is checked below.
-# Every popup seen on the way is kept: a failure tells what came and went.
+# The same popup, one row higher. Every popup seen on the way is kept: a failure tells what
+# came and went.
+echo "$first $first_x $first_y" >"$WORK/seen"
 moved() {
     local w x y
-    read -r w x y <<<"$(popup)" || { echo "no popup" >>"$WORK/seen"; return 1; }
-    echo "popup $w at $x,$y" >>"$WORK/seen"
-    [ "$w" = "$first" ] && [ $((first_y - y)) = 16 ]
+    read -r w x y <<<"$(popup)" || { echo "none" >>"$WORK/seen"; return 1; }
+    echo "$w $x $y" >>"$WORK/seen"
+    [ "$w" = "$first" ] && [ "$x" = "$first_x" ] && [ $((first_y - y)) = 16 ]
 }
-echo "popup $first at $first_x,$first_y (the first press)" >"$WORK/seen"
-wait_for "the popup to move up a row" 60 moved || uniq -c "$WORK/seen" >&2
-read -r second second_x second_y <<<"$(popup || echo "none 0 0")"
-[ "$second" != none ] || fail "a right press on another entry while the popup was up closed it"
-[ "$second" = "$first" ] || fail "the second press made a new popup instead of refilling it"
-[ $((first_y - second_y)) = 16 ] || fail "the popup did not move with the press ($first_y -> $second_y)"
+if ! wait_for "the popup to move up a row" 60 moved; then
+    echo "popups seen (window, place from the main window), the first press's first:" >&2
+    uniq -c "$WORK/seen" >&2
+    read -r second second_x second_y < <(grep -v '^none$' "$WORK/seen" | sed -n '2,$p' | tail -n 1)
+    [ -n "${second:-}" ] || fail "a right press on another entry while the popup was up closed it"
+    [ "$second" = "$first" ] || fail "the second press made a new popup instead of refilling it"
+    fail "the popup did not move with the press ($first_x,$first_y -> $second_x,$second_y)"
+fi
 [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/e2e-log-popup.png"
 echo "ok: right press on another entry refills the popup"
 

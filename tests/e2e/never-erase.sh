@@ -91,7 +91,9 @@ tried=0
 for moment in ${MOMENTS:-working_folder_box greeting_box damaged_store in_the_tray options_open}; do
     for end in SIGTERM SIGHUP display_lost killed_in_exit; do
         what="$moment, $end"
-        [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 || start_display
+        # Our own X server, still running: once it is gone its display number is free, and
+        # another check's server may have it by now.
+        running "$XVFB_PID" || start_display
         seed_store
         kept_values >"$WORK/before"
         "moment_$moment" || { cat "$WORK/horavex.log" >&2; fail "$what: not reached"; }

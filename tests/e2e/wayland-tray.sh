@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tray icon under native Wayland (weston, headless) when the panel's StatusNotifierWatcher
-# comes with the program or seconds after it, as at login: the icon reaches the watcher, a click
-# on it shows the main window, and closing the main window hides it again (not minimised). The
-# fake watcher, like a panel, registers its host a second after it owns its name.
+# comes with the program or seconds after it, as at login, or is there but slow to answer: the
+# icon reaches the watcher, a click on it shows the main window, and closing the main window hides
+# it again (not minimised). The fake watcher, like a panel, registers its host a second after it
+# owns its name.
 # Usage: wayland-tray.sh BIN_DIR
 source "$(dirname "$0")/wayland-lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +13,12 @@ start_weston
 start_accessibility
 
 windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
+# The program answers on the accessibility bus, its main window shown or not.
+windows_known() {
+    local status=0
+    windows hidden "$HORAVEX_PID" "Horavex - " || status=$?
+    [ "$status" -ne 2 ]
+}
 # The item's bus name once the watcher has it.
 item_name() { awk '$1 == "item" { print $2 }' "$WORK/watcher.log" | tail -n 1 | grep .; }
 activate_item() {
@@ -20,20 +27,24 @@ activate_item() {
         || fail "$what: the icon did not answer a click (Activate)"
 }
 
+# start_watcher [ANSWER_DELAY]
 start_watcher() {
-    /usr/bin/python3 "$HERE/fake_sni_watcher.py" "$WORK/watcher.log" &
+    /usr/bin/python3 "$HERE/fake_sni_watcher.py" "$WORK/watcher.log" 1 "${1:-0}" &
     WATCHER_PID=$!
     PIDS+=($WATCHER_PID)
 }
 
-# "before": the panel is up first; a number: it starts that many seconds after the program.
-for delay in before 0 2 5; do
+# "before": the panel is up first; "slow": up first, and answers each question 3 s late (more
+# than a short time-out); a number: it starts that many seconds after the program.
+for delay in before slow 0 2 5; do
     what="watcher $delay s after the program"
     [ "$delay" = before ] && what="watcher before the program"
+    [ "$delay" = slow ] && what="watcher before the program, answering 3 s late"
     rm -rf "$XDG_DATA_HOME/horavex" "$WORK/watcher.log"
-    if [ "$delay" = before ]; then
-        start_watcher
+    if [ "$delay" = before ] || [ "$delay" = slow ]; then
+        start_watcher "$([ "$delay" = slow ] && echo 3 || echo 0)"
         wait_for "the watcher's host" 60 grep -qx host "$WORK/watcher.log" || fail "no fake watcher"
+        delay=before
     fi
     start_horavex
     if [ "$delay" != before ]; then
@@ -55,6 +66,9 @@ for delay in before 0 2 5; do
     wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
         || fail "$what: the program did not start"
 
+    # The windows on the screen readers' bus (they answer there once they are built).
+    wait_for "the windows on the accessibility bus" 60 windows_known \
+        || fail "$what: the program is not on the accessibility bus"
     if [ "$delay" = before ]; then
         # With the tray there from the start, the window waits for a click.
         windows hidden "$HORAVEX_PID" "Horavex - " || fail "$what: the main window opened"

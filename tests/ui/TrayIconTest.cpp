@@ -246,7 +246,8 @@ private slots:
         QCOMPARE(got.join(' '), expected);
     }
 
-    // The same through Qt's own signal, on the real clock.
+    // The same through Qt's own signal, on the real clock: handled from the event loop, so the
+    // panel's click (a D-Bus call) is answered before the handler runs.
     void clickOrderFromQtSignal() {
         TTrayIcon icon;
         QStringList got;
@@ -254,7 +255,8 @@ private slots:
         icon.OnDblClick = [&](TTrayIcon*) { got << "D"; };
         emit icon.systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
         emit icon.systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
-        QCOMPARE(got.join(' '), QStringLiteral("C D C"));
+        QVERIFY(got.isEmpty());
+        QTRY_COMPARE(got.join(' '), QStringLiteral("C D C"));
     }
 
     // Unset events are skipped; the popup menu reference does not outlive the menu.
