@@ -18,14 +18,13 @@ std::string variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// Whether something accepts connections on the Unix socket at `path`. A socket left behind by
-// a compositor that has gone refuses them.
-// A leading '@' names a socket in the abstract namespace (where X servers also listen).
-bool socketAnswers(const std::string& path) {
+} // namespace
+
+long SocketServerProcess(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
-        return false;
+        return 0;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     socklen_t length = sizeof(address);
@@ -35,11 +34,26 @@ bool socketAnswers(const std::string& path) {
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return false;
+        return 0;
     }
-    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    long server = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        ucred peer{};
+        socklen_t size = sizeof(peer);
+        server = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0
+                     ? static_cast<long>(peer.pid)
+                     : -1;
+    }
     ::close(fd);
-    return answers;
+    return server;
+}
+
+namespace {
+
+// Whether something accepts connections on the Unix socket at `path`. A socket left behind by
+// a compositor that has gone refuses them.
+bool socketAnswers(const std::string& path) {
+    return SocketServerProcess(path) != 0;
 }
 
 // Why the Wayland client library would fail to connect; empty when a compositor answers.
@@ -98,15 +112,8 @@ std::vector<std::string> platformsTried(const std::string& platformArgument) {
     return platforms;
 }
 
-} // namespace
-
-std::string UnreachableDisplay(const std::string& platformArgument,
-                               const std::string& displayArgument) {
-    if (platformsTried(platformArgument).front() != "xcb") {
-        return {};
-    }
-    const std::string display = displayArgument.empty() ? variable("DISPLAY") : displayArgument;
-    // Only a local display (":N" or ":N.S") is checked: its server listens on a Unix socket.
+// The Unix socket of a local X display (":N" or ":N.S"); empty for any other display name.
+std::string localXSocket(const std::string& display) {
     if (display.size() < 2 || display[0] != ':') {
         return {};
     }
@@ -114,11 +121,51 @@ std::string UnreachableDisplay(const std::string& platformArgument,
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
         return {};
     }
-    const std::string socket = "/tmp/.X11-unix/X" + number;
-    if (socketAnswers(socket) || socketAnswers("@" + socket)) {
+    return "/tmp/.X11-unix/X" + number;
+}
+
+std::string xDisplay(const std::string& displayArgument) {
+    return displayArgument.empty() ? variable("DISPLAY") : displayArgument;
+}
+
+} // namespace
+
+std::string UnreachableDisplay(const std::string& platformArgument,
+                               const std::string& displayArgument) {
+    if (platformsTried(platformArgument).front() != "xcb") {
+        return {};
+    }
+    const std::string display = xDisplay(displayArgument);
+    // Only a local display is checked: its server listens on a Unix socket.
+    const std::string socket = localXSocket(display);
+    if (socket.empty() || socketAnswers(socket) || socketAnswers("@" + socket)) {
         return {};
     }
     return "cannot open a window: could not connect to display " + display;
+}
+
+long DisplayServerProcess(const std::string& platformArgument, const std::string& displayArgument) {
+    const std::string first = platformsTried(platformArgument).front();
+    if (first == "xcb") {
+        const std::string socket = localXSocket(xDisplay(displayArgument));
+        if (socket.empty()) {
+            return 0;
+        }
+        const long server = SocketServerProcess(socket);
+        return server != 0 ? server : SocketServerProcess("@" + socket);
+    }
+    if (first == "wayland") {
+        const std::string runtime = variable("XDG_RUNTIME_DIR");
+        std::string name = variable("WAYLAND_DISPLAY");
+        if (name.empty()) {
+            name = "wayland-0";
+        }
+        if (name.front() != '/' && runtime.empty()) {
+            return 0;
+        }
+        return SocketServerProcess(name.front() == '/' ? name : runtime + "/" + name);
+    }
+    return 0;
 }
 
 std::string MissingDisplay(const std::string& platformArgument,

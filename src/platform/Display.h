@@ -23,4 +23,16 @@ std::string MissingDisplay(const std::string& platformArgument,
 std::string UnreachableDisplay(const std::string& platformArgument,
                                const std::string& displayArgument = {});
 
+// The process that serves the display the windows would open (the local X server, or the
+// Wayland compositor), as the kernel names the other end of a connection to its socket: 0 when
+// nothing answers or it cannot be told from here (a remote X display, another platform), -1
+// when something answers but its process is unknown. A server started later on the same display
+// number is another process: the display the session had is gone all the same.
+long DisplayServerProcess(const std::string& platformArgument,
+                          const std::string& displayArgument = {});
+
+// The process accepting connections on the Unix socket at `path` ('@' first: the abstract
+// namespace), as DisplayServerProcess tells it.
+long SocketServerProcess(const std::string& path);
+
 } // namespace horavex::platform

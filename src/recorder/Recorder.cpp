@@ -247,6 +247,10 @@ bool Recorder::startWindows() {
     }
     windowPid_ = child->pid;
     windowIsChild_ = true;
+    if (displayServer_ == 0) {
+        displayServer_ =
+            platform::DisplayServerProcess(options_.platformArgument, options_.displayArgument);
+    }
     channel_ = std::make_unique<platform::MessageChannel>(child->channelFd);
     const bool safeMode = report_.safeMode;
     report_ = WindowReport{};
@@ -301,12 +305,17 @@ bool Recorder::windowEnded(bool forced) {
                                                                               : WindowExit::Exited;
     const bool crashed = how == WindowExit::Crashed;
     // Windows that ended before they opened their display: the display may have gone meanwhile
-    // (the desktop session ended while they started), which is the end of the session.
+    // (the desktop session ended while they started), which is the end of the session. Gone
+    // also when another server answers on its number now (a display manager starts its own
+    // there as soon as the session's has ended).
     const bool displayGone =
         !report_.up && how == WindowExit::Exited &&
         (!platform::MissingDisplay(options_.platformArgument, options_.displayArgument).empty() ||
          !platform::UnreachableDisplay(options_.platformArgument, options_.displayArgument)
-              .empty());
+              .empty() ||
+         (displayServer_ > 0 &&
+          platform::DisplayServerProcess(options_.platformArgument, options_.displayArgument) !=
+              displayServer_));
     const Next next = AfterWindowEnded(report_, how, asked_, options_.recordOnly,
                                        crashed && restarts_.take(clock_.uptimeMs()), displayGone);
     if (crashed) {

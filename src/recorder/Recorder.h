@@ -97,7 +97,9 @@ private:
 
     int windowPid_ = -1;
     bool windowIsChild_ = true; // false when it attached from the desktop
-    int listening_ = -1;        // --record: where windows attach
+    // The process serving the display the windows were first started on (0: unknown).
+    long displayServer_ = 0;
+    int listening_ = -1; // --record: where windows attach
     std::unique_ptr<platform::MessageChannel> channel_;
     WindowReport report_;
     RestartBudget restarts_;

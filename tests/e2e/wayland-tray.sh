@@ -21,9 +21,18 @@ windows_known() {
 }
 # The item's bus name once the watcher has it.
 item_name() { awk '$1 == "item" { print $2 }' "$WORK/watcher.log" | tail -n 1 | grep .; }
+item_has_tooltip() {
+    gdbus call --session --dest "$(item_name)" --object-path /StatusNotifierItem \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip \
+        | grep -q Horavex
+}
+# A click on the newest item (one that has just gone with its connection takes none).
+click_item() {
+    gdbus call --session --dest "$(item_name)" --object-path /StatusNotifierItem \
+        --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+}
 activate_item() {
-    gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
-        --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null \
+    wait_for "the icon to take a click" 60 click_item \
         || fail "$what: the icon did not answer a click (Activate)"
 }
 
@@ -59,10 +68,9 @@ for delay in before slow 0 2 5; do
     fi
     wait_for "the icon at the watcher" 60 item_name \
         || { cat "$WORK/horavex.log" >&2; fail "$what: the icon never reached the watcher"; }
-    item=$(item_name)
-    gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
-        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip \
-        | grep -q "Horavex" || fail "$what: the item has no Horavex tooltip"
+    # The newest item: the icon registers once more when the program takes the tray that has
+    # just come (a new connection, a new name).
+    wait_for "the item's tooltip" 60 item_has_tooltip || fail "$what: the item has no Horavex tooltip"
     wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
         || fail "$what: the program did not start"
 
@@ -74,7 +82,7 @@ for delay in before slow 0 2 5; do
         windows hidden "$HORAVEX_PID" "Horavex - " || fail "$what: the main window opened"
     fi
     if windows hidden "$HORAVEX_PID" "Horavex - "; then
-        activate_item "$item"
+        activate_item
         wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
             || fail "$what: a click on the icon did not show the main window"
     fi
@@ -82,7 +90,7 @@ for delay in before slow 0 2 5; do
     windows reduce "$HORAVEX_PID" || fail "$what: could not close the main window"
     wait_for "the main window to hide" 60 windows hidden "$HORAVEX_PID" "Horavex - " \
         || fail "$what: closing the main window did not hide it"
-    activate_item "$item"
+    activate_item
     wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
         || fail "$what: a click on the icon did not show the main window again"
 

@@ -1,6 +1,7 @@
 #include "platform/Display.h"
 #include "TempDir.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace horavex;
@@ -145,6 +147,56 @@ TEST(Display, MissingVariableOfTheChosenPlatformIsNamed) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << c.what;
         }
     }
+}
+
+// The display's server is told by its process: the one answering now, none once it has gone,
+// and another one when a new server has taken the same name (a display manager's, after the
+// session's server ended): the display the windows were started on is gone all the same.
+TEST(Display, ServerIsToldByItsProcess) {
+    testsupport::TempDir runtime;
+    Environment env;
+    env.set("QT_QPA_PLATFORM", "wayland");
+    env.set("XDG_RUNTIME_DIR", runtime.path());
+    env.set("WAYLAND_DISPLAY", "wayland-7");
+    const std::string path = runtime.file("wayland-7");
+
+    EXPECT_EQ(platform::DisplayServerProcess(""), 0) << "nothing listens yet";
+    {
+        ListeningSocket server(path);
+        EXPECT_EQ(platform::DisplayServerProcess(""), static_cast<long>(::getpid()));
+        EXPECT_EQ(platform::SocketServerProcess(path), static_cast<long>(::getpid()));
+    }
+    EXPECT_EQ(platform::DisplayServerProcess(""), 0) << "the server has gone";
+
+    // Another process serves the same name now.
+    ::unlink(path.c_str());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(ready[0]);
+        ListeningSocket server(path);
+        const char up = 1;
+        (void)!::write(ready[1], &up, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char up = 0;
+    ASSERT_EQ(::read(ready[0], &up, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(platform::DisplayServerProcess(""), static_cast<long>(other));
+    EXPECT_NE(platform::DisplayServerProcess(""), static_cast<long>(::getpid()));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    // No local socket to ask: a remote X display, or a platform without a display server.
+    env.set("QT_QPA_PLATFORM", "xcb");
+    env.set("DISPLAY", "remote:0");
+    EXPECT_EQ(platform::DisplayServerProcess(""), 0);
+    env.set("QT_QPA_PLATFORM", "offscreen");
+    EXPECT_EQ(platform::DisplayServerProcess(""), 0);
 }
 
 } // namespace
