@@ -16,6 +16,9 @@ wait_for "the session in the log" 60 has_value 'Software\Horavex\Logz' 'Log 0' \
 wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
     || fail "no safe-mode stamp Log 0! while running"
 running "$first" || fail "the program ended by itself"
+# The stamps come from the recorder: the windows are up once their tray icon shows, and only
+# then have they read the settings that their exit writes back.
+wait_for "the tray icon" 60 window_named "$first" Horavex || fail "no tray icon"
 
 # --- A second instance refuses to run and changes nothing ------------------------------------
 before=$(reg export | grep -v '^"Log 0!"')
