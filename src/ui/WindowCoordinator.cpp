@@ -3,7 +3,6 @@
 #include "core/Duration.h"
 #include "core/StatusText.h"
 #include "ui/Pictures.h"
-#include "ui/WindowPlacement.h"
 #include "ui/about/TForm_About.h"
 #include "ui/alarm/TForm_Alarm.h"
 #include "ui/dialogs/TForm_Exit.h"
@@ -370,7 +369,7 @@ void WindowCoordinator::ToggleOptionsDialog() {
             if (!form.isVisible()) {
                 return std::nullopt;
             }
-            return placement::outerRect(form);
+            return form.frameGeometry();
         };
         formOptions_ = new TForm_Options(state_.settings, clock_, mainFrame);
         THVMainForm& form = *mainForm_;

@@ -2,7 +2,6 @@
 
 #include <QMargins>
 #include <QPoint>
-#include <QRect>
 #include <QSize>
 #include <Qt>
 
@@ -28,10 +27,6 @@ namespace placement {
 QMargins frameMargins(const QWidget& window);
 // The window's outer size: its size plus its frame.
 QSize outerSize(const QWidget& window);
-// The window's outer rectangle: its client area plus its frame. Unlike Qt's frameGeometry(),
-// it does not depend on when Qt last looked at the frame (on a busy machine Qt may take the
-// frame for none for a while after the window manager changed something about it).
-QRect outerRect(const QWidget& window);
 
 // Computes the outer frame's top-left from the window's outer size, with `where`, and moves the
 // window's frame there. When the window manager then announces the window's frame, `where`

@@ -224,7 +224,7 @@ private slots:
         QVERIFY(!f.form->isVisible());
         f.windows->ToggleAboutBox();
         TForm_About* box = f.box();
-        const QRect main = ui::placement::outerRect(*f.form);
+        const QRect main = f.form->frameGeometry();
         const QSize outer = ui::placement::outerSize(*box);
         const int top = below ? main.top() + 110 : main.top() - outer.height() - 5;
         QCOMPARE(below, main.top() + 110 + outer.height() < screenArea().height());

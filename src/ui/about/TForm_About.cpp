@@ -156,7 +156,7 @@ void TForm_About::FormShow() {
     // Below the main window, or above it when the box would reach the bottom of the screen;
     // centred on the main window's width. A hidden main window gives its last place.
     placement::placeFrame(*this, [this](QSize outer) {
-        const QRect main = placement::outerRect(mainWindow_);
+        const QRect main = mainWindow_.frameGeometry();
         const QScreen* screen = QGuiApplication::primaryScreen();
         const int screenHeight = screen ? screen->geometry().height() : 0;
         const int top = main.top() + 110 + outer.height() < screenHeight

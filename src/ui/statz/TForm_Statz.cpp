@@ -233,7 +233,7 @@ void TForm_Statz::FormShow() {
         if (!mainFormShown()) {
             return QPoint((screen.width() - width) / 2, (screen.height() - outer.height()) / 2);
         }
-        const QRect main = placement::outerRect(mainWindow_);
+        const QRect main = mainWindow_.frameGeometry();
         int left = 0;
         if (main.x() - width - 3 > 0) {
             left = main.x() - width - 3;
