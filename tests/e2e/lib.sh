@@ -17,17 +17,6 @@ PIDS=()
 # running PID [START]: the process has not ended and is still the one meant: this shell's child,
 # or the process that started at START (clock ticks since boot, from proc_start). Process ids
 # come round again quickly on a busy machine, so a bare id may by now name another process.
-# own_processes REGEX: the processes whose whole command line matches REGEX and that belong to
-# this check (its data folder in their environment): other checks may run theirs meanwhile.
-own_processes() {
-    local p
-    for p in $(pgrep -f -x "$1"); do
-        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
-            echo "$p"
-        fi
-    done
-}
-
 running() {
     local stat fields
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
@@ -39,6 +28,18 @@ running() {
         [ "${fields[1]}" = "$$" ]
     fi
 }
+
+# own_processes REGEX: the processes whose whole command line matches REGEX and that belong to
+# this check (its data folder in their environment): other checks may run theirs meanwhile.
+own_processes() {
+    local p
+    for p in $(pgrep -f -x "$1"); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME"; then
+            echo "$p"
+        fi
+    done
+}
+
 proc_start() {
     local stat fields
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
