@@ -126,6 +126,10 @@ QSize outerSize(const QWidget& window) {
     return window.size().grownBy(frameMargins(window));
 }
 
+QRect outerRect(const QWidget& window) {
+    return window.geometry().marginsAdded(frameMargins(window));
+}
+
 void placeFrame(QWidget& window, const std::function<QPoint(QSize outer)>& where) {
     delete pendingOf(window);
     x11::watchFrameExtents(frameAnnounced);

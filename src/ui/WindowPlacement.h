@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <Qt>
 
@@ -27,6 +28,11 @@ namespace placement {
 QMargins frameMargins(const QWidget& window);
 // The window's outer size: its size plus its frame.
 QSize outerSize(const QWidget& window);
+// The outer rectangle of a window on screen: its client area plus the frame the window manager
+// announced. Unlike Qt's frameGeometry(), it does not depend on when Qt last looked at the frame
+// (on a busy machine Qt may take the frame for none for a while after the window manager changed
+// something about the window, such as activating it).
+QRect outerRect(const QWidget& window);
 
 // Computes the outer frame's top-left from the window's outer size, with `where`, and moves the
 // window's frame there. When the window manager then announces the window's frame, `where`

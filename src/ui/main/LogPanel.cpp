@@ -315,7 +315,7 @@ void LogPanel::showDetails(int row, int x, int y) {
 
     // The main window's outer corner, then the panel's and the grid's places in their parents.
     const QWidget* mainWindow = window();
-    const QRect frame = mainWindow->frameGeometry();
+    const QRect frame = placement::outerRect(*mainWindow);
     const QRect screen =
         mainWindow->screen() ? mainWindow->screen()->geometry() : QRect(0, 0, 1024, 768);
     const core::PopupPosition position = core::LogHintPosition(
@@ -394,7 +394,7 @@ void LogPanel::Bt_Log2FileClick() {
     box.setObjectName(QStringLiteral("DumpMessage"));
     // Its frame at (5, 155) from the main window's; placed again once the desktop has framed it.
     placement::placeFrame(box, [mainWindow](QSize) {
-        const QRect frame = mainWindow->frameGeometry();
+        const QRect frame = placement::outerRect(*mainWindow);
         return QPoint(frame.left() + 5, frame.top() + 155);
     });
     box.exec();
