@@ -127,7 +127,15 @@ QSize outerSize(const QWidget& window) {
 }
 
 QRect outerRect(const QWidget& window) {
-    return window.geometry().marginsAdded(frameMargins(window));
+    if (window.testAttribute(Qt::WA_WState_Created)) {
+        const WId id = window.internalWinId();
+        const std::optional<QPoint> position = x11::screenPosition(id);
+        const std::optional<QMargins> frame = x11::frameExtents(id);
+        if (position && frame) {
+            return QRect(*position, window.size()).marginsAdded(*frame);
+        }
+    }
+    return window.frameGeometry();
 }
 
 void placeFrame(QWidget& window, const std::function<QPoint(QSize outer)>& where) {

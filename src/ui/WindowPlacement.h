@@ -28,10 +28,11 @@ namespace placement {
 QMargins frameMargins(const QWidget& window);
 // The window's outer size: its size plus its frame.
 QSize outerSize(const QWidget& window);
-// The outer rectangle of a window on screen: its client area plus the frame the window manager
-// announced. Unlike Qt's frameGeometry(), it does not depend on when Qt last looked at the frame
-// (on a busy machine Qt may take the frame for none for a while after the window manager changed
-// something about the window, such as activating it).
+// The outer rectangle of a window on screen: under X11 with a window manager, its client area
+// where the X server has it plus the frame the window manager announced. Unlike Qt's
+// frameGeometry(), it does not depend on when Qt last took note of the window's place and frame
+// (on a busy machine Qt's record can lag the window manager's changes: the frame taken for none,
+// or the client area at the frame's corner). Elsewhere, Qt's frameGeometry().
 QRect outerRect(const QWidget& window);
 
 // Computes the outer frame's top-left from the window's outer size, with `where`, and moves the

@@ -98,6 +98,29 @@ std::optional<QMargins> frameExtents(WId window) {
     return extents;
 }
 
+std::optional<QPoint> screenPosition(WId window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window == 0) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (geometry == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const QPoint position(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return position;
+}
+
 void watchFrameExtents(std::function<void(WId)> changed) {
     xcb_connection_t* c = connection();
     if (c == nullptr) {

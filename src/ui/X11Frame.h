@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 // The one place that speaks to the X server directly (through Qt's xcb connection): the frame
-// extents a window manager announces for a window (_NET_FRAME_EXTENTS), and their changes.
+// extents a window manager announces for a window (_NET_FRAME_EXTENTS), and their changes, and
+// where a window is on the screen now.
 // Off X11 (Wayland, offscreen) there are none and nothing is watched.
 namespace horavex::ui::x11 {
 
 // The extents (left, top, right, bottom) the window manager has written on the window, if any.
 std::optional<QMargins> frameExtents(WId window);
+
+// The window's top-left corner on its screen, as the X server has it now (Qt's own record of it
+// follows the window manager's moves only when their notices have been handled).
+std::optional<QPoint> screenPosition(WId window);
 
 // Calls `changed` (from the event loop) with the window's id whenever the window manager
 // writes the window's frame extents. The latest call replaces an earlier one's callback.

@@ -54,8 +54,9 @@ xdotool mousemove --window "$main" 60 "$(row_y 2)" click 3
 # came and went.
 echo "$first $first_x $first_y" >"$WORK/seen"
 moved() {
-    local w x y
-    read -r w x y <<<"$(popup)" || { echo "none" >>"$WORK/seen"; return 1; }
+    local now w x y
+    now=$(popup) || { echo "none" >>"$WORK/seen"; return 1; }
+    read -r w x y <<<"$now"
     echo "$w $x $y" >>"$WORK/seen"
     [ "$w" = "$first" ] && [ "$x" = "$first_x" ] && [ $((first_y - y)) = 16 ]
 }
