@@ -2,15 +2,12 @@
 
 Usage: popup_geometry.py IMAGE.ppm. Prints "dx dy": the popup's outer top-left minus the main
 window's bottom-left corner; exit 1 when either cannot be found.
-popup_geometry.py --main IMAGE.ppm prints "x y": a point on the main window's bare background
-(the middle of its lowest grey run), where a click only activates it.
 The popup is the rectangle framed by black lines at least 100 pixels long, 72 pixels high; the
 main window is placed by the long runs of its background grey (about 236).
 """
 import sys
 
-main_only = sys.argv[1] == "--main"
-with open(sys.argv[-1], "rb") as f:
+with open(sys.argv[1], "rb") as f:
     data = f.read()
 # Binary PPM: "P6\n<width> <height>\n<maxval>\n" then RGB bytes.
 fields = data.split(maxsplit=4)
@@ -55,10 +52,6 @@ if not body:
 main_left = min(start for _, start, _ in body)
 # Its bottom: the title bar above looks different as the window is active or not.
 main_bottom = max(y for y, _, _ in body)
-if main_only:
-    _, start, length = max(body)
-    print(start + length // 2, main_bottom)
-    sys.exit(0)
 
 runs = runs_of((0, 0, 0), 100)
 for top, start, length in runs:

@@ -11,6 +11,10 @@ start_display
 start_session_bus
 start_accessibility
 start_weston_on_x11
+# The keys go to the window that has weston's keyboard, in weston's window once that has the X
+# server's. Weston gives a window the keyboard as it maps it; the X focus comes first, so that
+# the two do not cross (on a busy machine the main window was once left without the keyboard).
+xdotool windowfocus --sync "$WESTON_WINDOW"
 
 mkdir -p "$(dirname "$DB")"
 reg import - <<REG
@@ -32,19 +36,6 @@ wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 3!' \
     || { cat "$WORK/horavex.log" >&2; reg export >&2; fail "the program did not start"; }
 screenshot_x() { import -window root "$1"; }
 
-# The keys go to the window that has weston's keyboard, once weston's window has the X server's.
-# Weston gives a new window the keyboard as it maps it, but on a busy machine the main window was
-# once left without it (the X focus came to weston's window about then); so the main window is
-# clicked, as a user would, on its bare background.
-xdotool windowfocus --sync "$WESTON_WINDOW"
-main_point() {
-    screenshot_x "$WORK/main.png"
-    convert "$WORK/main.png" "$WORK/main.ppm"
-    /usr/bin/python3 "$HERE/popup_geometry.py" --main "$WORK/main.ppm" >"$WORK/main-point"
-}
-wait_for "the main window on the screen" 60 main_point || fail "no main window seen on the screen"
-read -r main_x main_y <"$WORK/main-point"
-xdotool mousemove "$main_x" "$main_y" click 1
 wait_for "the main window's focus" 60 windows active "$HORAVEX_PID" "Horavex - " \
     || fail "the main window has no focus"
 screenshot_x "$SHOTS/wayland-main.png"
