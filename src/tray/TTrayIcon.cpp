@@ -158,9 +158,12 @@ TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
                                                QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(hostWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &TTrayIcon::followTrayHost);
-        bus.connect(StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                    StatusNotifierWatcher, QStringLiteral("StatusNotifierHostRegistered"), this,
-                    SLOT(hostRegistered()));
+        // From any sender: hostRegistered() takes it only from the owner of the watcher's name.
+        // Given the name here, Qt would follow its owner itself, and a watcher that takes the
+        // name while this connects makes Qt print a warning about the owner it expected.
+        bus.connect(QString(), QStringLiteral("/StatusNotifierWatcher"), StatusNotifierWatcher,
+                    QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(hostRegistered(QDBusMessage)));
     }
 }
 
@@ -196,11 +199,14 @@ bool TTrayIcon::ensureTray() {
     return true;
 }
 
-void TTrayIcon::hostRegistered() {
+void TTrayIcon::hostRegistered(const QDBusMessage& signal) {
     // The watcher says so itself: no need to ask it again.
     const QDBusReply<QString> owner =
         QDBusConnection::sessionBus().interface()->serviceOwner(StatusNotifierWatcher);
-    if (owner.isValid() && owner.value() == hostAnswer().watcher) {
+    if (!owner.isValid() || owner.value() != signal.service()) {
+        return;
+    }
+    if (owner.value() == hostAnswer().watcher) {
         hostAnswer().registered = true;
     }
     followTrayHost();

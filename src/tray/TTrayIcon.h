@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class QDBusMessage;
+
 class QDBusServiceWatcher;
 
 namespace horavex::ui {
@@ -115,7 +117,7 @@ signals:
 
 private slots:
     void followTrayHost();
-    void hostRegistered();
+    void hostRegistered(const QDBusMessage& signal);
 
 private:
     // Makes the Qt tray icon once a host exists (see the constructor) and shows it.
