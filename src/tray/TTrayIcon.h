@@ -15,7 +15,6 @@
 #include <memory>
 
 class QDBusMessage;
-
 class QDBusServiceWatcher;
 
 namespace horavex::ui {
