@@ -26,6 +26,10 @@ NOT_AUTHORIZED = 'org.horavex.Horavex1.Error.NotAuthorized'
 FAILED = 'org.horavex.Horavex1.Error.Failed'
 
 
+def sv(values):
+    return dbus.Dictionary(values, signature='sv')
+
+
 def boot_id():
     with open('/proc/sys/kernel/random/boot_id') as f:
         return f.read().strip()
@@ -96,7 +100,7 @@ class ServiceTest(unittest.TestCase):
         iface = self.service.iface
         e = self.assertDBusError(NOT_AUTHORIZED, iface.ClearLog)
         self.assertIn('org.horavex.Horavex1.clear-log', str(e))
-        self.assertDBusError(NOT_AUTHORIZED, iface.SetSettings, {'SafeMode': False})
+        self.assertDBusError(NOT_AUTHORIZED, iface.SetSettings, sv({'SafeMode': False}))
         self.assertDBusError(NOT_AUTHORIZED, iface.ImportHistory)
         self.assertEqual(self.settings()['SafeMode'], True)
         self.assertEqual(self.service.changes, [])
@@ -104,7 +108,7 @@ class ServiceTest(unittest.TestCase):
         # One action allowed lets that one through only.
         self.polkit.mock.SetAllowed(['org.horavex.Horavex1.change-settings'])
         self.assertDBusError(NOT_AUTHORIZED, iface.ClearLog)
-        iface.SetSettings({'SafeMode': False, 'MaxLogSize': dbus.UInt16(17)})
+        iface.SetSettings(sv({'SafeMode': False, 'MaxLogSize': dbus.UInt16(17)}))
         self.service.wait_change('settings')
         self.assertEqual(self.settings(), {'MaxLogSize': 17, 'SafeMode': False})
 
@@ -167,7 +171,7 @@ class ServiceTest(unittest.TestCase):
         # Others are served meanwhile, and bad input is refused before polkit is asked.
         self.assertEqual(len(iface.GetLog()), 1)
         self.assertEqual(self.settings()['MaxLogSize'], 200)
-        self.assertDBusError(INVALID_ARGS, iface.SetSettings, {'MaxLogSize': dbus.UInt16(0)})
+        self.assertDBusError(INVALID_ARGS, iface.SetSettings, sv({'MaxLogSize': dbus.UInt16(0)}))
         self.assertEqual(replies, [])
         self.polkit.mock.ReleaseHangingCalls()
         bf.wait_for(lambda: replies, 'the held ClearLog answered')
@@ -302,7 +306,7 @@ class StoreFailureTest(ServiceTest):
         for call in (self.service.iface.ClearLog, self.service.iface.ImportHistory):
             e = self.assertDBusError(FAILED, call)
             self.assertIn('disk full', str(e))
-        self.assertDBusError(FAILED, self.service.iface.SetSettings, {'SafeMode': False})
+        self.assertDBusError(FAILED, self.service.iface.SetSettings, sv({'SafeMode': False}))
         self.assertTrue(self.service.running())
         self.assertEqual(len(self.service.iface.GetLog()), 1)
 
