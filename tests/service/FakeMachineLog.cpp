@@ -191,7 +191,12 @@ RunningBoot MachineLog::running() const {
 }
 
 std::vector<Login> MachineLog::logins(const std::string& bootId) const {
-    const auto found = state_->logins.find(bootId.empty() ? state_->bootId : bootId);
+    const std::string id = bootId.empty() ? state_->bootId : bootId;
+    if (std::none_of(state_->sessions.begin(), state_->sessions.end(),
+                     [&](const auto& one) { return one.bootId == id; })) {
+        throw InvalidRequest("no session of the boot " + id + " in the log");
+    }
+    const auto found = state_->logins.find(id);
     return found == state_->logins.end() ? std::vector<Login>{} : found->second;
 }
 
