@@ -116,6 +116,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": 6000,
         "end": "running",
         "login": "2026-03-29T10:20:00+02:00",
+        "logins": [
+        ],
         "logout": null,
         "slot": 3,
         "user": "me"
@@ -124,6 +126,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": 5400,
         "end": "logout",
         "login": "2026-03-29T01:30:00+01:00",
+        "logins": [
+        ],
         "logout": "2026-03-29T04:00:00+02:00",
         "slot": 0,
         "user": "ann"
@@ -132,6 +136,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": 31512,
         "end": "crash",
         "login": "2026-03-28T09:00:00+01:00",
+        "logins": [
+        ],
         "logout": "2026-03-28T17:45:12+01:00",
         "slot": 1,
         "user": "bob"
@@ -140,6 +146,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": null,
         "end": "unknown",
         "login": "2026-03-27T08:00:00+01:00",
+        "logins": [
+        ],
         "logout": null,
         "slot": 2,
         "user": "cy"

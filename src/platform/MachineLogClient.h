@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sd_bus;
+
+namespace horavex::platform {
+
+// A session of the machine's log as horavexd's GetLog gives it.
+struct ServiceSession {
+    int slot = 0;
+    double login = 0; // local date-time, days since 1899-12-30
+    double end = 0;   // 0 when none
+    bool crash = false;
+    std::string user;
+    std::string bootId;
+    std::optional<std::int64_t> loginUtcUs; // microseconds since 1970-01-01 UTC
+    std::optional<std::int64_t> endUtcUs;
+};
+
+// A person's login within a boot, as GetLogins gives it (times in microseconds since 1970 UTC;
+// `toUs` 0 while it lasts).
+struct ServiceLogin {
+    std::string sessionId;
+    std::uint32_t uid = 0;
+    std::string user;
+    std::int64_t fromUs = 0;
+    std::int64_t toUs = 0;
+    std::string tty;
+    std::string seat;
+    std::string remoteHost;
+};
+
+// The service refused or failed a call; what() names the D-Bus error and its message.
+class ServiceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A caller of horavexd (org.horavex.Horavex1 on the system bus, the one DBUS_SYSTEM_BUS_ADDRESS
+// names when set), for the command line's reports. No Qt; libsystemd is opened when first
+// needed.
+class MachineLogClient {
+public:
+    // The client when the service's name has an owner on the system bus; nothing when there is
+    // no system bus, no libsystemd or no service (the reports then read the user's own store).
+    static std::unique_ptr<MachineLogClient> Connect();
+    ~MachineLogClient();
+    MachineLogClient(const MachineLogClient&) = delete;
+    MachineLogClient& operator=(const MachineLogClient&) = delete;
+
+    // Each throws ServiceError.
+    std::vector<ServiceSession> log();
+    std::uint16_t maxLogSize();
+    // The logins of each boot id given, asked all at once (the calls go out together, so the
+    // time is not one round trip per boot). A boot the log does not hold has none.
+    std::vector<std::vector<ServiceLogin>> logins(const std::vector<std::string>& bootIds);
+
+private:
+    explicit MachineLogClient(sd_bus* bus) : bus_(bus) {}
+    sd_bus* bus_;
+};
+
+} // namespace horavex::platform
