@@ -167,6 +167,14 @@ std::vector<ServiceSession> MachineLogClient::log() {
             if (name == "BootId" && type == "s") {
                 r = Sd().sd_bus_message_read(m, "v", "s", &text);
                 session.bootId = Text(text);
+            } else if (name == "Logins" && type == "a(susxxsss)") {
+                r = Sd().sd_bus_message_enter_container(m, 'v', "a(susxxsss)");
+                if (r >= 0) {
+                    r = ReadLogins(m, session.logins);
+                }
+                if (r >= 0) {
+                    r = Sd().sd_bus_message_exit_container(m);
+                }
             } else if ((name == "LoginUtc" || name == "EndUtc") && type == "x") {
                 r = Sd().sd_bus_message_read(m, "v", "x", &us);
                 (name == "LoginUtc" ? session.loginUtcUs : session.endUtcUs) = us;
@@ -187,83 +195,6 @@ std::vector<ServiceSession> MachineLogClient::log() {
     }
     Check(r, "GetLog");
     return sessions;
-}
-
-std::uint16_t MachineLogClient::maxLogSize() {
-    const Reply reply(bus_, "GetSettings");
-    sd_bus_message* m = reply.get();
-    std::uint16_t size = 0;
-    int r = Sd().sd_bus_message_enter_container(m, 'a', "{sv}");
-    while (r >= 0 && (r = Sd().sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
-        const char* key = nullptr;
-        const char* contents = nullptr;
-        if ((r = Sd().sd_bus_message_read(m, "s", &key)) < 0 ||
-            (r = Sd().sd_bus_message_peek_type(m, nullptr, &contents)) < 0) {
-            break;
-        }
-        if (Text(key) == "MaxLogSize" && Text(contents) == "q") {
-            r = Sd().sd_bus_message_read(m, "v", "q", &size);
-        } else {
-            r = Sd().sd_bus_message_skip(m, "v");
-        }
-        if (r >= 0) {
-            r = Sd().sd_bus_message_exit_container(m);
-        }
-    }
-    Check(r, "GetSettings");
-    return size;
-}
-
-std::vector<std::vector<ServiceLogin>>
-MachineLogClient::logins(const std::vector<std::string>& bootIds) {
-    struct Call {
-        std::vector<ServiceLogin>* into;
-        std::size_t* waiting;
-        std::string* failure;
-    };
-    std::vector<std::vector<ServiceLogin>> result(bootIds.size());
-    std::vector<Call> calls(bootIds.size());
-    std::size_t waiting = 0;
-    std::string failure;
-    auto onReply = [](sd_bus_message* m, void* data, sd_bus_error*) -> int {
-        const auto* call = static_cast<Call*>(data);
-        --*call->waiting;
-        if (Sd().sd_bus_message_is_method_error(m, nullptr) > 0) {
-            // A boot the log does not hold (InvalidArgs) has no logins; anything else fails.
-            const sd_bus_error* error = Sd().sd_bus_message_get_error(m);
-            const std::string name = error != nullptr ? Text(error->name) : "";
-            if (name != "org.freedesktop.DBus.Error.InvalidArgs" && call->failure->empty()) {
-                *call->failure =
-                    name + ": " + (error != nullptr ? Text(error->message) : std::string());
-            }
-            return 0;
-        }
-        const int r = ReadLogins(m, *call->into);
-        if (r < 0 && call->failure->empty()) {
-            *call->failure = std::string("unreadable logins: ") + std::strerror(-r);
-        }
-        return 0;
-    };
-    for (std::size_t i = 0; i < bootIds.size(); ++i) {
-        calls[i] = {&result[i], &waiting, &failure};
-        // Floating slots: the connection owns them and drops each once its reply is handled.
-        const int r =
-            Sd().sd_bus_call_method_async(bus_, nullptr, Name, Path, Interface, "GetLogins",
-                                          onReply, &calls[i], "s", bootIds[i].c_str());
-        Check(r, "GetLogins");
-        ++waiting;
-    }
-    while (waiting > 0) {
-        const int r = Sd().sd_bus_process(bus_, nullptr);
-        Check(r, "GetLogins");
-        if (r == 0) {
-            Check(Sd().sd_bus_wait(bus_, UINT64_MAX), "GetLogins");
-        }
-    }
-    if (!failure.empty()) {
-        throw ServiceError("the machine's log service failed GetLogins: " + failure);
-    }
-    return result;
 }
 
 } // namespace horavex::platform

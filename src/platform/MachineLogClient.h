@@ -11,6 +11,19 @@ struct sd_bus;
 
 namespace horavex::platform {
 
+// A person's login within a boot, as GetLog and GetLogins give it (times in microseconds since 1970
+// UTC; `toUs` 0 while it lasts).
+struct ServiceLogin {
+    std::string sessionId;
+    std::uint32_t uid = 0;
+    std::string user;
+    std::int64_t fromUs = 0;
+    std::int64_t toUs = 0;
+    std::string tty;
+    std::string seat;
+    std::string remoteHost;
+};
+
 // A session of the machine's log as horavexd's GetLog gives it.
 struct ServiceSession {
     int slot = 0;
@@ -21,19 +34,7 @@ struct ServiceSession {
     std::string bootId;
     std::optional<std::int64_t> loginUtcUs; // microseconds since 1970-01-01 UTC
     std::optional<std::int64_t> endUtcUs;
-};
-
-// A person's login within a boot, as GetLogins gives it (times in microseconds since 1970 UTC;
-// `toUs` 0 while it lasts).
-struct ServiceLogin {
-    std::string sessionId;
-    std::uint32_t uid = 0;
-    std::string user;
-    std::int64_t fromUs = 0;
-    std::int64_t toUs = 0;
-    std::string tty;
-    std::string seat;
-    std::string remoteHost;
+    std::vector<ServiceLogin> logins; // the people's logins within the boot, oldest first
 };
 
 // The service refused or failed a call; what() names the D-Bus error and its message.
@@ -54,12 +55,8 @@ public:
     MachineLogClient(const MachineLogClient&) = delete;
     MachineLogClient& operator=(const MachineLogClient&) = delete;
 
-    // Each throws ServiceError.
+    // Every session of the log with its logins (GetLog). Throws ServiceError.
     std::vector<ServiceSession> log();
-    std::uint16_t maxLogSize();
-    // The logins of each boot id given, asked all at once (the calls go out together, so the
-    // time is not one round trip per boot). A boot the log does not hold has none.
-    std::vector<std::vector<ServiceLogin>> logins(const std::vector<std::string>& bootIds);
 
 private:
     explicit MachineLogClient(sd_bus* bus) : bus_(bus) {}

@@ -91,15 +91,17 @@ LogRead ReadServiceLog(platform::MachineLogClient& service, const ReportEnvironm
             read.settings = store::ReadSettings(registry);
         }
     }
+    // GetLog gives each boot's logins with it: one call, whatever the size of the log.
+    const std::vector<platform::ServiceSession> served = service.log();
     std::vector<store::StoredSession> sessions;
-    for (platform::ServiceSession& one : service.log()) {
+    for (const platform::ServiceSession& one : served) {
         store::StoredSession session;
         session.slot = one.slot;
         session.entry.Login = one.login;
         session.entry.Logout = one.end;
         session.entry.Crash = one.crash;
-        session.entry.UserName = std::move(one.user);
-        session.bootId = std::move(one.bootId);
+        session.entry.UserName = one.user;
+        session.bootId = one.bootId;
         if (one.loginUtcUs) {
             session.utc.login = *one.loginUtcUs / 1'000'000;
         }
@@ -110,19 +112,10 @@ LogRead ReadServiceLog(platform::MachineLogClient& service, const ReportEnvironm
     }
     read.rows = RowsOf(sessions, env);
     if (withLogins) {
-        std::vector<std::string> bootIds;
-        std::vector<int> slots;
-        for (const store::StoredSession& session : sessions) {
-            if (!session.bootId.empty()) {
-                bootIds.push_back(session.bootId);
-                slots.push_back(session.slot);
-            }
-        }
-        const auto logins = service.logins(bootIds);
         std::map<int, std::vector<store::BootLogin>> bySlot;
-        for (std::size_t i = 0; i < logins.size(); ++i) {
-            auto& into = bySlot[slots[i]];
-            for (const platform::ServiceLogin& login : logins[i]) {
+        for (const platform::ServiceSession& one : served) {
+            auto& into = bySlot[one.slot];
+            for (const platform::ServiceLogin& login : one.logins) {
                 into.push_back({login.sessionId, login.uid, login.user, login.fromUs, login.toUs,
                                 login.tty, login.seat, login.remoteHost});
             }

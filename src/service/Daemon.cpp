@@ -5,6 +5,7 @@
 #include "platform/EndSignals.h"
 #include "platform/RegistryError.h"
 #include "platform/SystemClock.h"
+#include "store/BootLogins.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +72,20 @@ int SkipRest(sd_bus_message* message) {
     return r;
 }
 
+// Appends logins as a(susxxsss).
+int AppendLogins(sd_bus_message* m, const std::vector<Login>& logins) {
+    int r = sd_bus_message_open_container(m, 'a', "(susxxsss)");
+    for (const Login& login : logins) {
+        if (r < 0) {
+            break;
+        }
+        r = sd_bus_message_append(m, "(susxxsss)", login.sessionId.c_str(), login.uid,
+                                  login.user.c_str(), login.fromUs, login.toUs, login.tty.c_str(),
+                                  login.seat.c_str(), login.remoteHost.c_str());
+    }
+    return r < 0 ? r : sd_bus_message_close_container(m);
+}
+
 // A change held until polkit answers.
 struct PendingChange;
 
@@ -86,7 +101,8 @@ struct WatchedSession {
 
 class Service {
 public:
-    Service(MachineLog& log, std::ostream& err) : log_(log), err_(err) {}
+    Service(MachineLog& log, const platform::Registry& registry, std::ostream& err)
+        : log_(log), registry_(registry), err_(err) {}
     ~Service();
     int run();
 
@@ -129,6 +145,7 @@ private:
     void stop();
 
     MachineLog& log_;
+    const platform::Registry& registry_;
     std::ostream& err_;
     sd_event* event_ = nullptr;
     sd_bus* bus_ = nullptr;
@@ -211,6 +228,9 @@ int Service::GetLog(sd_bus_message* m, void* data, sd_bus_error* error) {
     auto* self = static_cast<Service*>(data);
     return self->answer(error, [&] {
         const std::vector<store::StoredSession> sessions = self->log_.sessions();
+        // Every boot's logins in one pass over the log, so a reader needs no call per boot.
+        const std::map<int, std::vector<store::BootLogin>> logins =
+            store::ReadStoredLogins(self->registry_, sessions);
         sd_bus_message* raw = nullptr;
         int r = sd_bus_message_new_method_return(m, &raw);
         if (r < 0) {
@@ -243,6 +263,25 @@ int Service::GetLog(sd_bus_message* m, void* data, sd_bus_error* error) {
                 r = sd_bus_message_append(
                     raw, "{sv}", "EndUtc", "x",
                     static_cast<std::int64_t>(*session.utc.logout * 1'000'000));
+            }
+            const auto slotLogins = logins.find(session.slot);
+            if (r >= 0 && slotLogins != logins.end() && !slotLogins->second.empty()) {
+                r = sd_bus_message_open_container(raw, 'e', "sv");
+                if (r >= 0) {
+                    r = sd_bus_message_append(raw, "s", "Logins");
+                }
+                if (r >= 0) {
+                    r = sd_bus_message_open_container(raw, 'v', "a(susxxsss)");
+                }
+                if (r >= 0) {
+                    r = AppendLogins(raw, slotLogins->second);
+                }
+                if (r >= 0) {
+                    r = sd_bus_message_close_container(raw); // the variant
+                }
+                if (r >= 0) {
+                    r = sd_bus_message_close_container(raw); // the entry
+                }
             }
             if (r >= 0) {
                 r = sd_bus_message_close_container(raw);
@@ -298,19 +337,7 @@ int Service::GetLogins(sd_bus_message* m, void* data, sd_bus_error* error) {
             return status;
         }
         const MessagePtr reply(raw);
-        status = sd_bus_message_open_container(raw, 'a', "(susxxsss)");
-        for (const Login& login : logins) {
-            if (status < 0) {
-                break;
-            }
-            status = sd_bus_message_append(raw, "(susxxsss)", login.sessionId.c_str(), login.uid,
-                                           login.user.c_str(), login.fromUs, login.toUs,
-                                           login.tty.c_str(), login.seat.c_str(),
-                                           login.remoteHost.c_str());
-        }
-        if (status >= 0) {
-            status = sd_bus_message_close_container(raw);
-        }
+        status = AppendLogins(raw, logins);
         return status < 0 ? status : sd_bus_send(nullptr, raw, nullptr);
     });
 }
@@ -974,8 +1001,8 @@ int Service::run() {
 
 } // namespace
 
-int RunDaemon(MachineLog& log, std::ostream& err) {
-    Service service(log, err);
+int RunDaemon(MachineLog& log, const platform::Registry& registry, std::ostream& err) {
+    Service service(log, registry, err);
     return service.run();
 }
 

@@ -227,6 +227,7 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(login[:3], ('c1', 1000, 'alice'))
         self.assertEqual((login[4], login[5], login[6], login[7]), (0, 'tty2', 'seat0', ''))
         self.assertEqual(self.logins(boot_id()), [login])
+        self.assertEqual([tuple(l) for l in iface.GetLog()[0][5]['Logins']], [login])
 
         # Sessions that are no person's login: not recorded.
         self.service.changes.clear()
