@@ -19,10 +19,10 @@ struct Bus {
 #define HORAVEX_SD(name) decltype(::name)* name = SystemdFunction<decltype(::name)>(#name)
     HORAVEX_SD(sd_bus_open_system);
     HORAVEX_SD(sd_bus_flush_close_unref);
-    HORAVEX_SD(sd_bus_call_method);
-    HORAVEX_SD(sd_bus_call_method_async);
-    HORAVEX_SD(sd_bus_process);
-    HORAVEX_SD(sd_bus_wait);
+    HORAVEX_SD(sd_bus_message_new_method_call);
+    HORAVEX_SD(sd_bus_message_set_auto_start);
+    HORAVEX_SD(sd_bus_call);
+    HORAVEX_SD(sd_bus_error_has_name);
     HORAVEX_SD(sd_bus_message_read);
     HORAVEX_SD(sd_bus_message_enter_container);
     HORAVEX_SD(sd_bus_message_exit_container);
@@ -35,11 +35,12 @@ struct Bus {
 #undef HORAVEX_SD
 
     bool complete() const {
-        return sd_bus_open_system && sd_bus_flush_close_unref && sd_bus_call_method &&
-               sd_bus_call_method_async && sd_bus_process && sd_bus_wait && sd_bus_message_read &&
-               sd_bus_message_enter_container && sd_bus_message_exit_container &&
-               sd_bus_message_peek_type && sd_bus_message_skip && sd_bus_message_unref &&
-               sd_bus_message_is_method_error && sd_bus_message_get_error && sd_bus_error_free;
+        return sd_bus_open_system && sd_bus_flush_close_unref && sd_bus_message_new_method_call &&
+               sd_bus_message_set_auto_start && sd_bus_call && sd_bus_error_has_name &&
+               sd_bus_message_read && sd_bus_message_enter_container &&
+               sd_bus_message_exit_container && sd_bus_message_peek_type && sd_bus_message_skip &&
+               sd_bus_message_unref && sd_bus_message_is_method_error && sd_bus_message_get_error &&
+               sd_bus_error_free;
     }
 };
 
@@ -51,34 +52,6 @@ const Bus& Sd() {
 std::string Text(const char* text) {
     return text != nullptr ? text : "";
 }
-
-// A reply, or the error of the call as ServiceError.
-class Reply {
-public:
-    Reply(sd_bus* bus, const char* method, const char* types = "", const char* argument = nullptr) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        const int r = argument != nullptr
-                          ? Sd().sd_bus_call_method(bus, Name, Path, Interface, method, &error,
-                                                    &message_, types, argument)
-                          : Sd().sd_bus_call_method(bus, Name, Path, Interface, method, &error,
-                                                    &message_, types);
-        if (r < 0) {
-            const std::string what =
-                Text(error.name) + ": " + (error.message ? error.message : std::strerror(-r));
-            Sd().sd_bus_error_free(&error);
-            throw ServiceError("the machine's log service (" + std::string(Name) + ") failed " +
-                               method + ": " + what);
-        }
-        Sd().sd_bus_error_free(&error);
-    }
-    ~Reply() { Sd().sd_bus_message_unref(message_); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    sd_bus_message* get() const { return message_; }
-
-private:
-    sd_bus_message* message_ = nullptr;
-};
 
 void Check(int r, const char* what) {
     if (r < 0) {
@@ -108,38 +81,8 @@ int ReadLogins(sd_bus_message* m, std::vector<ServiceLogin>& logins) {
     return r < 0 ? r : Sd().sd_bus_message_exit_container(m);
 }
 
-} // namespace
-
-std::unique_ptr<MachineLogClient> MachineLogClient::Connect() {
-    sd_bus* bus = nullptr;
-    if (!Sd().complete() || Sd().sd_bus_open_system(&bus) < 0) {
-        return nullptr;
-    }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int owned = 0;
-    const int r =
-        Sd().sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", Name);
-    if (r >= 0 && Sd().sd_bus_message_read(reply, "b", &owned) < 0) {
-        owned = 0;
-    }
-    Sd().sd_bus_message_unref(reply);
-    Sd().sd_bus_error_free(&error);
-    if (r < 0 || !owned) {
-        Sd().sd_bus_flush_close_unref(bus);
-        return nullptr;
-    }
-    return std::unique_ptr<MachineLogClient>(new MachineLogClient(bus));
-}
-
-MachineLogClient::~MachineLogClient() {
-    Sd().sd_bus_flush_close_unref(bus_);
-}
-
-std::vector<ServiceSession> MachineLogClient::log() {
-    const Reply reply(bus_, "GetLog");
-    sd_bus_message* m = reply.get();
+// GetLog's reply: a(iddbsa{sv}).
+std::vector<ServiceSession> ReadSessions(sd_bus_message* m) {
     std::vector<ServiceSession> sessions;
     int r = Sd().sd_bus_message_enter_container(m, 'a', "(iddbsa{sv})");
     while (r >= 0 && (r = Sd().sd_bus_message_enter_container(m, 'r', "iddbsa{sv}")) > 0) {
@@ -194,6 +137,49 @@ std::vector<ServiceSession> MachineLogClient::log() {
         sessions.push_back(std::move(session));
     }
     Check(r, "GetLog");
+    return sessions;
+}
+
+} // namespace
+
+std::optional<std::vector<ServiceSession>> ReadMachineLog() {
+    sd_bus* bus = nullptr;
+    if (!Sd().complete() || Sd().sd_bus_open_system(&bus) < 0) {
+        return std::nullopt;
+    }
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    // Asked directly, without starting the service: a name nobody owns is an answer too, and
+    // one round trip fewer than asking the bus first.
+    int r = Sd().sd_bus_message_new_method_call(bus, &call, Name, Path, Interface, "GetLog");
+    if (r >= 0) {
+        r = Sd().sd_bus_message_set_auto_start(call, 0);
+    }
+    if (r >= 0) {
+        r = Sd().sd_bus_call(bus, call, 0, &error, &reply);
+    }
+    std::optional<std::vector<ServiceSession>> sessions;
+    std::string failure;
+    if (r >= 0) {
+        try {
+            sessions = ReadSessions(reply);
+        } catch (const ServiceError& unreadable) {
+            failure = unreadable.what();
+        }
+    } else if (!Sd().sd_bus_error_has_name(&error, "org.freedesktop.DBus.Error.ServiceUnknown") &&
+               !Sd().sd_bus_error_has_name(&error, "org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        failure = std::string("the machine's log service (") + Name +
+                  ") failed GetLog: " + Text(error.name) + ": " +
+                  (error.message ? error.message : std::strerror(-r));
+    }
+    Sd().sd_bus_error_free(&error);
+    Sd().sd_bus_message_unref(reply);
+    Sd().sd_bus_message_unref(call);
+    Sd().sd_bus_flush_close_unref(bus);
+    if (!failure.empty()) {
+        throw ServiceError(failure);
+    }
     return sessions;
 }
 

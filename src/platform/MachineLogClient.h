@@ -1,13 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-struct sd_bus;
 
 namespace horavex::platform {
 
@@ -43,24 +40,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A caller of horavexd (org.horavex.Horavex1 on the system bus, the one DBUS_SYSTEM_BUS_ADDRESS
-// names when set), for the command line's reports. No Qt; libsystemd is opened when first
-// needed.
-class MachineLogClient {
-public:
-    // The client when the service's name has an owner on the system bus; nothing when there is
-    // no system bus, no libsystemd or no service (the reports then read the user's own store).
-    static std::unique_ptr<MachineLogClient> Connect();
-    ~MachineLogClient();
-    MachineLogClient(const MachineLogClient&) = delete;
-    MachineLogClient& operator=(const MachineLogClient&) = delete;
-
-    // Every session of the log with its logins (GetLog). Throws ServiceError.
-    std::vector<ServiceSession> log();
-
-private:
-    explicit MachineLogClient(sd_bus* bus) : bus_(bus) {}
-    sd_bus* bus_;
-};
+// The machine's log from horavexd (org.horavex.Horavex1 on the system bus, the one
+// DBUS_SYSTEM_BUS_ADDRESS names when set): every session with its logins, in one GetLog call,
+// for the command line's reports. Nothing when there is no system bus, no libsystemd or no
+// service owning the name (the reports then read the user's own store); the service is not
+// started for it. Throws ServiceError when the service fails the call. No Qt; libsystemd is
+// opened when first needed.
+std::optional<std::vector<ServiceSession>> ReadMachineLog();
 
 } // namespace horavex::platform

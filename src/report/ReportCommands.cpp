@@ -81,8 +81,8 @@ LogRead ReadLog(const platform::Registry& registry, const ReportEnvironment& env
 
 // The machine's log as its service gives it; the settings that are the user's own (how the
 // statistics count the running session) from the user's store when there is one.
-LogRead ReadServiceLog(platform::MachineLogClient& service, const ReportEnvironment& env,
-                       bool withLogins, bool withUserSettings) {
+LogRead ReadServiceLog(const std::vector<platform::ServiceSession>& served,
+                       const ReportEnvironment& env, bool withLogins, bool withUserSettings) {
     LogRead read;
     if (withUserSettings) {
         const std::string own = platform::Registry::defaultPath(false);
@@ -91,8 +91,6 @@ LogRead ReadServiceLog(platform::MachineLogClient& service, const ReportEnvironm
             read.settings = store::ReadSettings(registry);
         }
     }
-    // GetLog gives each boot's logins with it: one call, whatever the size of the log.
-    const std::vector<platform::ServiceSession> served = service.log();
     std::vector<store::StoredSession> sessions;
     for (const platform::ServiceSession& one : served) {
         store::StoredSession session;
@@ -129,8 +127,9 @@ LogRead ReadServiceLog(platform::MachineLogClient& service, const ReportEnvironm
 LogRead ReadReportLog(const ReportOptions& options, const ReportEnvironment& env, bool withLogins,
                       bool withUserSettings) {
     if (options.dbPath.empty() && env.machineLog) {
-        if (const auto service = env.machineLog()) {
-            return ReadServiceLog(*service, env, withLogins, withUserSettings);
+        // GetLog gives each boot's logins with it: one call, whatever the size of the log.
+        if (const auto served = env.machineLog()) {
+            return ReadServiceLog(*served, env, withLogins, withUserSettings);
         }
     }
     const auto registry = OpenForReading(options);
@@ -205,7 +204,7 @@ ReportEnvironment SystemEnvironment() {
     env.clock = &clock;
     env.locale = platform::ReadSystemLocale();
     env.currentBootId = platform::ReadBootId();
-    env.machineLog = [] { return platform::MachineLogClient::Connect(); };
+    env.machineLog = [] { return platform::ReadMachineLog(); };
     return env;
 }
 

@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sys/epoll.h>
 #include <systemd/sd-bus.h>
@@ -147,6 +148,13 @@ private:
     MachineLog& log_;
     const platform::Registry& registry_;
     std::ostream& err_;
+    // The log as GetLog last read it, until the service writes again: readers in a loop cost
+    // the store nothing between two stamps.
+    struct LogRead {
+        std::vector<store::StoredSession> sessions;
+        std::map<int, std::vector<store::BootLogin>> logins;
+    };
+    std::optional<LogRead> read_;
     sd_event* event_ = nullptr;
     sd_bus* bus_ = nullptr;
     std::vector<SlotPtr> slots_; // the object and the signal matches
@@ -208,6 +216,7 @@ template <class Body> int Service::answer(sd_bus_error* error, Body body) {
 }
 
 void Service::emit(const std::vector<Change>& changes) {
+    read_.reset(); // every write of the log goes through here
     std::vector<Change> sent;
     for (Change change : changes) {
         if (std::find(sent.begin(), sent.end(), change) != sent.end()) {
@@ -227,10 +236,15 @@ void Service::emit(const std::vector<Change>& changes) {
 int Service::GetLog(sd_bus_message* m, void* data, sd_bus_error* error) {
     auto* self = static_cast<Service*>(data);
     return self->answer(error, [&] {
-        const std::vector<store::StoredSession> sessions = self->log_.sessions();
-        // Every boot's logins in one pass over the log, so a reader needs no call per boot.
-        const std::map<int, std::vector<store::BootLogin>> logins =
-            store::ReadStoredLogins(self->registry_, sessions);
+        if (!self->read_) {
+            LogRead read;
+            read.sessions = self->log_.sessions();
+            // Every boot's logins in one pass over the log, so a reader needs no call per boot.
+            read.logins = store::ReadStoredLogins(self->registry_, read.sessions);
+            self->read_ = std::move(read);
+        }
+        const std::vector<store::StoredSession>& sessions = self->read_->sessions;
+        const std::map<int, std::vector<store::BootLogin>>& logins = self->read_->logins;
         sd_bus_message* raw = nullptr;
         int r = sd_bus_message_new_method_return(m, &raw);
         if (r < 0) {
@@ -495,6 +509,7 @@ void Service::carryOut(PendingChange& change) {
             return sent;
         }
         case Guarded::ImportHistory: {
+            read_.reset();
             const std::size_t added = log_.importHistory();
             for (const std::string& note : log_.takeNotes()) {
                 warn(note);
@@ -862,6 +877,7 @@ void Service::releaseInhibitor() {
 
 int Service::onStamp(sd_event_source* source, std::uint64_t, void* data) {
     auto* self = static_cast<Service*>(data);
+    self->read_.reset();
     try {
         self->log_.stamp();
     } catch (const std::exception& failure) {
