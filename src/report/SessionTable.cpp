@@ -91,6 +91,22 @@ core::TDateTime LocalOfUs(std::int64_t us) {
     return platform::LocalDateTimeFromUnixMs(us / 1000);
 }
 
+// An instant as the local time then with its offset, "2026-03-29T01:30:00+01:00". Taken from
+// the instant itself: no reading of a local time needs resolving (the logins are many).
+std::string IsoOfInstantUs(std::int64_t us) {
+    const std::int64_t seconds = us / 1'000'000 - (us % 1'000'000 < 0 ? 1 : 0);
+    const core::TDateTime value = platform::LocalDateTimeFromUnixMs(seconds * 1000);
+    const core::DateParts date = core::DecodeDate(value);
+    const core::TimeParts time = core::DecodeTime(value);
+    const int offset = core::UtcOffsetAt(value, seconds);
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
+                  date.month, date.day, time.hour, time.minute, time.second, offset < 0 ? '-' : '+',
+                  magnitude / 3600, magnitude % 3600 / 60);
+    return text;
+}
+
 std::string TextRows(const std::vector<SessionRow>& rows, const core::LocaleInfo& locale,
                      bool withLogins) {
     std::vector<std::vector<std::string>> lines;
@@ -161,14 +177,12 @@ std::string JsonRows(const std::vector<SessionRow>& rows) {
         core::JsonValue logins = core::JsonValue::Array();
         for (const store::BootLogin& login : row.logins) {
             core::JsonValue one = core::JsonValue::Object();
-            one.set("from",
-                    JsonText(IsoLocalTime(LocalOfUs(login.fromUs), login.fromUs / 1'000'000)));
+            one.set("from", core::JsonValue::String(IsoOfInstantUs(login.fromUs)));
             one.set("remote_host", core::JsonValue::String(login.remoteHost));
             one.set("seat", core::JsonValue::String(login.seat));
             one.set("session", core::JsonValue::String(login.sessionId));
             one.set("to", login.toUs == 0 ? core::JsonValue()
-                                          : JsonText(IsoLocalTime(LocalOfUs(login.toUs),
-                                                                  login.toUs / 1'000'000)));
+                                          : core::JsonValue::String(IsoOfInstantUs(login.toUs)));
             one.set("tty", core::JsonValue::String(login.tty));
             one.set("uid", core::JsonValue::Integer(login.uid));
             one.set("user", core::JsonValue::String(login.user));
