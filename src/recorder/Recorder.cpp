@@ -26,19 +26,7 @@ namespace {
 
 // A local date-time as ISO 8601 with the offset in force then, for the journal's fields.
 std::string IsoText(core::TDateTime value) {
-    const auto instant = platform::ResolveLocalDateTime(value);
-    if (!instant) {
-        return {};
-    }
-    const core::DateParts date = core::DecodeDate(value);
-    const core::TimeParts time = core::DecodeTime(value);
-    const int offsetMinutes = instant->utcOffsetSeconds / 60;
-    const int absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
-                  date.month, date.day, time.hour, time.minute, time.second,
-                  offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
-    return text;
+    return platform::IsoLocalTime(value);
 }
 
 void Complain(const std::string& text) {
