@@ -1,5 +1,6 @@
 #include "Registry.h"
 #include "RegistryInternal.h"
+#include "RegistryName.h"
 
 #include <sqlite3.h>
 
@@ -489,15 +490,9 @@ Registry::Salvage Registry::salvage() const {
     for (const auto& [id, row] : keys) {
         children[row.parent].push_back(id);
     }
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        return text;
-    };
     for (auto& [parent, ids] : children) {
         std::sort(ids.begin(), ids.end(), [&](std::int64_t a, std::int64_t b) {
-            return lower(keys[a].name) < lower(keys[b].name);
+            return FoldName(keys[a].name) < FoldName(keys[b].name);
         });
     }
     std::map<std::int64_t, std::vector<std::int64_t>> valuesOf;

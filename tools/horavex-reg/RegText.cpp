@@ -1,5 +1,7 @@
 #include "RegText.h"
 
+#include "platform/RegistryName.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -10,25 +12,11 @@ using platform::RegValue;
 
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+using platform::SameName;
 
 bool startsWithNoCase(const std::string& text, std::size_t pos, const std::string& prefix) {
     return text.size() - pos >= prefix.size() &&
-           equalsNoCase(text.substr(pos, prefix.size()), prefix);
+           SameName(std::string_view(text).substr(pos, prefix.size()), prefix);
 }
 
 bool isControl(unsigned char c) {
@@ -465,12 +453,12 @@ std::string keyPathOf(const std::string& written, bool rootOptional) {
     std::size_t slash = written.find('\\');
     std::string root = written.substr(0, slash);
     std::string rest;
-    if (equalsNoCase(root, RegRootName) || equalsNoCase(root, "HKLM")) {
+    if (SameName(root, RegRootName) || SameName(root, "HKLM")) {
         rest = slash == std::string::npos ? std::string() : written.substr(slash + 1);
     } else {
-        bool looksLikeRoot = startsWithNoCase(root, 0, "HKEY_") || equalsNoCase(root, "HKCU") ||
-                             equalsNoCase(root, "HKCR") || equalsNoCase(root, "HKU") ||
-                             equalsNoCase(root, "HKCC");
+        bool looksLikeRoot = startsWithNoCase(root, 0, "HKEY_") || SameName(root, "HKCU") ||
+                             SameName(root, "HKCR") || SameName(root, "HKU") ||
+                             SameName(root, "HKCC");
         if (!rootOptional || looksLikeRoot) {
             throw KeyNameError("unknown root \"" + root +
                                "\": keys must start with HKEY_LOCAL_MACHINE\\ or HKLM\\");
@@ -589,7 +577,7 @@ std::optional<std::string> storedKeyPath(const platform::Registry& registry,
         std::string part = trimmed.substr(pos, next - pos);
         std::optional<std::string> found;
         for (const auto& sub : registry.subkeyNames(path)) {
-            if (equalsNoCase(sub, part)) {
+            if (SameName(sub, part)) {
                 found = sub;
                 break;
             }
