@@ -1,10 +1,8 @@
 #pragma once
 
-#include "SessionLogStore.h"
-#include "core/Log.h"
+#include "LogSlots.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace horavex::platform {
@@ -12,16 +10,6 @@ class Registry;
 }
 
 namespace horavex::store {
-
-// One session as the log key holds it, with the slot it was read from.
-struct StoredSession {
-    core::Log entry;
-    int slot = 0;
-    std::string bootId; // the kernel's boot id of that session; empty when the slot has none
-    SlotUtc utc;        // the login and end as instants, when the slot keeps them
-
-    bool operator==(const StoredSession&) const = default;
-};
 
 // Reads the log key the way start-up loads it, but writes nothing and records no session: slots
 // 0, 1, 2, ... up to the first without a login or to maxLogSize slots; a slot whose login is of
