@@ -42,7 +42,8 @@ struct LoadedLog {
 // a run that ended without writing back (killed, crashed, power cut) is found again by a later
 // start in the same boot instead of being recorded twice. When the clock was changed between
 // two starts of one boot, the boot id finds the slot and its Login is set to the new start's
-// StartupTime.
+// StartupTime. (The slots' layout and their reading are LogSlots.h; the running session's own
+// slot, its record, end and stamps, is kept by RunningSession.cpp.)
 class SessionLogStore {
 public:
     explicit SessionLogStore(platform::Registry& registry) : registry_(registry) {}
@@ -144,7 +145,7 @@ private:
     static void sortForComparison(core::SessionLog& log);
 
     platform::Registry& registry_;
-    std::optional<CurrentSession> current_; // set by LoadSessionLog
+    std::optional<CurrentSession> current_; // set by LoadSessionLog or a record
     int ownSlot_ = -1;                      // where the running session was found again, if moved
     // Boot ids read or recorded, by Login, so the write-back keeps them with their sessions.
     std::map<core::TDateTime, std::string> bootIds_;
