@@ -16,9 +16,9 @@ struct WindowReport {
     bool safeMode = true;       // the SafeMode setting as the windows hold it
 };
 
-// Applies one line of the channel ("up", "safemode 0|1", "exiting 0|1", "done 0|1" where 1 says
-// the logout was written); unknown lines
-// are ignored, so either side may learn new words first. False for an unknown line.
+// Applies one line of the channel (core/RecorderProtocol.h: "up", "safemode 0|1", "exiting 0|1",
+// "done 0|1" where 1 says the logout was written); unknown lines are ignored, so either side may
+// learn new words first. False for an unknown line.
 bool ApplyMessage(WindowReport& report, const std::string& line);
 
 // How the window process ended, as the rules see it.
