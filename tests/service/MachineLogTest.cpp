@@ -1,4 +1,5 @@
 #include "service/MachineLog.h"
+#include "RegText.h"
 #include "TempDir.h"
 #include "core/StartupTime.h"
 #include "platform/LocalTime.h"
@@ -519,6 +520,22 @@ TEST_F(MachineLogTest, LoginRecordsReadBackWhateverTheirFieldsHold) {
     EXPECT_FALSE(store::IsLoginRecordOf("Log 3 login UTC", 3));
     EXPECT_FALSE(store::IsLoginRecordOf("Log 3 login 01", 3));
     EXPECT_FALSE(store::IsLoginRecordOf("Log 33 login 1", 3));
+}
+
+TEST_F(MachineLogTest, TheLoginsGoWithTheirSessionThroughHoravexRegExportAndImport) {
+    run();
+    log->loginStarted(person("1", "ann", OnA(*this)));
+    clock.advance(Minute);
+    log->loginStarted({"c7", 1001, "bob", OnA(*this) * 1000, 0, "", "", "h\"o\tst\\"});
+    log->recordEnd(EndCause::Stop);
+    const auto logins = log->logins(IdA);
+    const std::string text = tools::exportRegText(*registry);
+    kill();
+
+    Registry copy(dir.file("copy.db"));
+    tools::importRegText(copy, text, "export.reg");
+    EXPECT_EQ(store::ReadBootLogins(copy, IdA, 200), logins);
+    EXPECT_EQ(store::ReadStoredSessions(copy, 200), stored());
 }
 
 // ---- An empty user reads fine everywhere ---------------------------------------------------
