@@ -151,8 +151,11 @@ struct MachineLog::State {
         return boot->startMs + static_cast<std::int64_t>(clock.uptimeMs());
     }
 
+    // Read fresh each time (an administrator may have changed them with horavex-reg), in one
+    // snapshot.
     MachineSettings readSettings() const {
-        const store::Settings all = store::ReadSettings(registry);
+        store::Settings all;
+        registry.reading([&] { all = store::ReadSettings(registry); });
         return {all.MaxLogSize, all.SafeMode};
     }
 
