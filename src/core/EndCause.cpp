@@ -13,7 +13,7 @@ struct Row {
     std::string_view text;
 };
 
-constexpr std::array<Row, 8> Causes{{
+constexpr std::array<Row, 9> Causes{{
     {EndCause::StartingSignal, "starting-signal", EndKind::Logout, "ended while starting"},
     {EndCause::EndSignal, "end-signal", EndKind::Logout, "end signal"},
     {EndCause::Shutdown, "shutdown", EndKind::Logout, "shutdown"},
@@ -23,6 +23,7 @@ constexpr std::array<Row, 8> Causes{{
     {EndCause::WindowsWroteEnd, "windows-wrote-end", EndKind::Logout, "written by the windows"},
     {EndCause::LastStamp, "last-stamp", EndKind::Crash, "the last stamp"},
     {EndCause::NoEndRecorded, "no-end-recorded", EndKind::Unknown, "no end was recorded"},
+    {EndCause::ServiceStopped, "service-stopped", EndKind::Logout, "the service stopped"},
 }};
 
 const Row& rowOf(EndCause cause) {

@@ -19,6 +19,7 @@ enum class EndCause {
     WindowsWroteEnd, // the window process's exit sequence wrote the logout
     LastStamp,       // a session found cut short at the next start: its last stamp
     NoEndRecorded,   // a session found without any end at the next start
+    ServiceStopped,  // the machine's service was stopped (the system's shutdown, or a restart)
 };
 
 // The kind of end, as the session log and the reports know it.

@@ -4,12 +4,21 @@
 
 namespace horavex::recorder {
 
+namespace {
+
+// "Session of ann", or "Session" for a session nobody has logged into yet (the machine's boot).
+std::string SessionOf(const std::string& userName) {
+    return userName.empty() ? std::string("Session") : "Session of " + userName;
+}
+
+} // namespace
+
 JournalEntry SessionStartedEntry(core::TDateTime login, const std::string& userName,
                                  const std::string& bootId) {
     const std::string loginText = platform::IsoLocalTime(login);
     return {
         SessionStartedMessageId,
-        "Session of " + userName + " started at " + loginText,
+        SessionOf(userName) + " started at " + loginText,
         {{"HORAVEX_LOGIN", loginText}, {"HORAVEX_USER", userName}, {"HORAVEX_BOOT_ID", bootId}}};
 }
 
@@ -19,7 +28,7 @@ JournalEntry SessionEndedEntry(const core::Log& session, const std::string& boot
     const std::string logout =
         session.Logout != 0 ? platform::IsoLocalTime(session.Logout) : std::string();
     JournalEntry entry{SessionEndedMessageId,
-                       "Session of " + session.UserName + " from " + login +
+                       SessionOf(session.UserName) + " from " + login +
                            (logout.empty() ? " ended at an unknown time" : " ended at " + logout) +
                            " (" + std::string(core::EndCauseText(cause)) + ")",
                        {

@@ -47,13 +47,6 @@ const char* ChangeName(Change change) {
 
 namespace {
 
-// The journal entries' message ids: the recorder's (desktop/horavex.catalog documents them).
-// Kept here rather than taken from the recorder's header, which is being reshaped; once its
-// SessionJournal (the entries for any process that records a session) is in, these entries can
-// come from there.
-constexpr const char* SessionStartedMessageId = "34c34515da0a4d9c887b815446ada522";
-constexpr const char* SessionEndedMessageId = "b7a4f15b09f341ae945b33673d1059a7";
-
 // The earliest boot start placed in time: a start before 1990 comes from a clock that was never
 // set (a board without a real-time clock that boots in 1970), as the history import rules.
 constexpr std::int64_t EarliestPlacedMs = report::EarliestPlaceableBootUs / 1000;
@@ -74,24 +67,6 @@ std::int64_t MinuteOf(std::int64_t ms) {
 // minute, like the program's own start-up time.
 core::TDateTime LoginOf(std::int64_t startMs) {
     return core::ComputeStartupTime(platform::LocalDateTimeFromUnixMs(startMs), 0);
-}
-
-// A local date-time as ISO 8601 with the offset in force then, as the recorder's journal
-// entries give it.
-std::string IsoText(core::TDateTime value) {
-    const auto instant = platform::ResolveLocalDateTime(value);
-    if (!instant) {
-        return {};
-    }
-    const core::DateParts date = core::DecodeDate(value);
-    const core::TimeParts time = core::DecodeTime(value);
-    const int offsetMinutes = instant->utcOffsetSeconds / 60;
-    const int absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
-                  date.month, date.day, time.hour, time.minute, time.second,
-                  offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
-    return text;
 }
 
 platform::BootHistory SystemHistory(std::int64_t nowUs) {
@@ -295,38 +270,18 @@ struct MachineLog::State {
         try {
             if (const auto previous = logStore.NewestOtherSession(maxLogSize);
                 previous && (previous->Crash || previous->Logout == 0)) {
-                journalEnd(*previous, previous->Crash ? "crash" : "unknown", {},
-                           previous->Crash ? "the last stamp" : "no end was recorded");
+                journalEnd(*previous, {},
+                           previous->Crash ? core::EndCause::LastStamp
+                                           : core::EndCause::NoEndRecorded);
             }
         } catch (const std::exception&) {
             // Only the journal's entry is lost.
         }
-        hooks.journal({SessionStartedMessageId,
-                       "Boot session started at " + IsoText(record.login),
-                       {{"HORAVEX_LOGIN", IsoText(record.login)},
-                        {"HORAVEX_USER", record.user},
-                        {"HORAVEX_BOOT_ID", record.id}}});
+        hooks.journal(recorder::SessionStartedEntry(record.login, record.user, record.id));
     }
 
-    void journalEnd(const core::Log& session, const char* kind, const std::string& bootId,
-                    const char* how) {
-        const std::string logout = session.Logout != 0 ? IsoText(session.Logout) : std::string();
-        std::vector<std::pair<std::string, std::string>> fields{
-            {"HORAVEX_LOGIN", IsoText(session.Login)},
-            {"HORAVEX_END", kind},
-            {"HORAVEX_USER", session.UserName},
-        };
-        if (!logout.empty()) {
-            fields.emplace_back("HORAVEX_LOGOUT", logout);
-        }
-        if (!bootId.empty()) {
-            fields.emplace_back("HORAVEX_BOOT_ID", bootId);
-        }
-        hooks.journal({SessionEndedMessageId,
-                       "Boot session from " + IsoText(session.Login) +
-                           (logout.empty() ? " ended at an unknown time" : " ended at " + logout) +
-                           " (" + how + ")",
-                       std::move(fields)});
+    void journalEnd(const core::Log& session, const std::string& bootId, core::EndCause cause) {
+        hooks.journal(recorder::SessionEndedEntry(session, bootId, cause));
     }
 
     // Past boots the log lacks, added in the caller's transaction, with room for at most
@@ -645,9 +600,9 @@ std::vector<Change> MachineLog::recordEnd(EndCause cause) {
     s.closedByEnd.insert(s.closedByEnd.end(), closed.begin(), closed.end());
     if (first) {
         s.journalEnd({s.boot->login, std::max(logout, s.boot->login), false, s.boot->user},
-                     "logout", s.boot->id,
-                     cause == EndCause::ShutdownComing ? "the system is shutting down"
-                                                       : "the service stopped");
+                     s.boot->id,
+                     cause == EndCause::ShutdownComing ? core::EndCause::Shutdown
+                                                       : core::EndCause::ServiceStopped);
     }
     std::vector<Change> changes{Change::End};
     if (!closed.empty()) {

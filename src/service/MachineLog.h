@@ -3,6 +3,7 @@
 #include "core/BootClock.h"
 #include "core/DateTime.h"
 #include "platform/BootRecords.h"
+#include "recorder/SessionJournal.h"
 #include "store/BootLogins.h"
 #include "store/StoredSessions.h"
 
@@ -70,12 +71,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A journal entry at a boot's start or end (the recorder's message ids and fields).
-struct JournalEntry {
-    std::string messageId;
-    std::string message;
-    std::vector<std::pair<std::string, std::string>> fields;
-};
+// A journal entry at a boot's start or end: the recorder's, with its message ids and fields.
+using JournalEntry = recorder::JournalEntry;
 
 // What the log takes from outside besides the store and the clocks; tests hand in their own.
 struct MachineLogHooks {

@@ -26,6 +26,7 @@ TEST(EndCause, EveryCauseHasItsOwnNameAndKind) {
         {EndCause::WindowsWroteEnd, "windows-wrote-end", EndKind::Logout, "written by the windows"},
         {EndCause::LastStamp, "last-stamp", EndKind::Crash, "the last stamp"},
         {EndCause::NoEndRecorded, "no-end-recorded", EndKind::Unknown, "no end was recorded"},
+        {EndCause::ServiceStopped, "service-stopped", EndKind::Logout, "the service stopped"},
     };
     std::set<std::string> names;
     for (const Case& c : cases) {
