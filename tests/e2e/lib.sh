@@ -18,7 +18,7 @@ E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SCRIPT_NAME=$(basename "$0" .sh)
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
-SHOTS= ROUNDS= CASE=
+CASE=
 CASE_NAMES=()
 declare -A CASE_COMMANDS=()
 PIDS=()
@@ -53,8 +53,26 @@ new_work() {
     trap cleanup EXIT
 }
 
+# use_bin_dir BIN_DIR: the programs under test.
+use_bin_dir() {
+    BIN_DIR=$(cd "$1" && pwd)
+    HORAVEX="$BIN_DIR/horavex"
+    REG_TOOL="$BIN_DIR/horavex-reg"
+    # Failure pictures go into the build tree (next to bin/), one per failed case, named by the
+    # script, the case and the time.
+    FAILURE_DIR="$BIN_DIR/../e2e-failures"
+}
+
+# e2e_setup BIN_DIR: for a script without cases (the benchmarks): the programs and fresh
+# folders, as for one case.
+e2e_setup() {
+    use_bin_dir "$1"
+    new_work
+}
+
 run_cases() {
     local list=0
+    SHOTS= ROUNDS=
     while [ $# -gt 0 ]; do
         case $1 in
         --list) list=1; shift ;;
@@ -71,13 +89,8 @@ run_cases() {
         exit 0
     fi
     [ $# -ge 1 ] || { e2e_usage >&2; exit 2; }
-    BIN_DIR=$(cd "$1" && pwd)
+    use_bin_dir "$1"
     shift
-    HORAVEX="$BIN_DIR/horavex"
-    REG_TOOL="$BIN_DIR/horavex-reg"
-    # Failure pictures go into the build tree (next to bin/), one per failed case, named by the
-    # script, the case and the time.
-    FAILURE_DIR="$BIN_DIR/../e2e-failures"
     local selected=("$@") name status failed=() took
     [ $# -gt 0 ] || selected=("${CASE_NAMES[@]}")
     for name in "${selected[@]}"; do
