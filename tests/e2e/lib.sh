@@ -91,6 +91,7 @@ run_cases() {
     [ $# -ge 1 ] || { e2e_usage >&2; exit 2; }
     use_bin_dir "$1"
     shift
+    [ -z "$SHOTS" ] || mkdir -p "$SHOTS"
     local selected=("$@") name status failed=() took
     [ $# -gt 0 ] || selected=("${CASE_NAMES[@]}")
     for name in "${selected[@]}"; do
