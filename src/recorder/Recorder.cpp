@@ -237,8 +237,15 @@ void Recorder::windowEnded(bool forced) {
                                                                               : WindowExit::Exited;
     const bool crashed = how == WindowExit::Crashed;
     // Windows that ended before they opened their display: the display may have gone meanwhile
-    // (the desktop session ended while they started), which is the end of the session.
-    const bool gone = !report.up && how == WindowExit::Exited && displayGone();
+    // (the desktop session ended while they started), which is the end of the session. Windows
+    // that failed then may have been cut off by a server on its way out, which closes its
+    // clients before its socket: it gets a moment to finish going.
+    bool gone = !report.up && how == WindowExit::Exited && displayGone();
+    const bool failedStarting = !report.up && how == WindowExit::Exited && status.code != 0;
+    for (int check = 0; !gone && failedStarting && check < DisplaySettleChecks; ++check) {
+        ports_.windows.pause(DisplaySettleStepMs);
+        gone = displayGone();
+    }
     const Next next = AfterWindowEnded(report, how, session_.asked, options_.recordOnly,
                                        crashed && restarts_.take(ports_.clock.uptimeMs()), gone);
     if (crashed) {

@@ -90,6 +90,11 @@ public:
     WindowPhase windowPhase() const { return window_.phase; }
 
 private:
+    // How long windows cut off while starting wait for their display to finish going: at most
+    // DisplaySettleChecks checks, DisplaySettleStepMs apart.
+    static constexpr int DisplaySettleChecks = 30;
+    static constexpr int DisplaySettleStepMs = 100;
+
     // The handlers.
     void onAttach();
     void onEndSignal();

@@ -216,7 +216,10 @@ public:
         return {};
     }
     long displayServer() override { return 100; }
-    bool displayUnreachable() override { return displayGone; }
+    bool displayUnreachable() override {
+        return displayGone || (goneAfterPauses >= 0 && pauses >= goneAfterPauses);
+    }
+    void pause(int) override { ++pauses; }
 
     Peer* find(int pid) {
         for (Peer& peer : peers) {
@@ -242,6 +245,8 @@ public:
 
     bool startFails = false;
     bool displayGone = false;
+    int goneAfterPauses = -1; // the display goes once the recorder waited this often
+    int pauses = 0;
     int nextPid = 1000;
     std::vector<Peer> peers;
     std::vector<ChildSignal> signals;
@@ -389,6 +394,10 @@ const ChildStatus ExitedFailing{ChildStatus::How::Exited, 1, 0};
 const ChildStatus Segfault{ChildStatus::How::Crashed, 0, SIGSEGV};
 const ChildStatus KilledByTerm{ChildStatus::How::Killed, 0, SIGTERM};
 
+// The display's server cut the windows off and is still on its way out.
+Event DisplayGoesAfterPauses(int pauses) {
+    return [pauses](World& world) { world.windows.goneAfterPauses = pauses; };
+}
 Event Signal(EndRequest request) {
     return [request](World& world) { world.signals.push(request); };
 }
@@ -547,6 +556,14 @@ TEST(RecorderLoop, EveryOrderOfEvents) {
          1,
          false,
          true},
+        {"windows cut off while starting by a display that takes a moment to go",
+         {},
+         {DisplayGoesAfterPauses(3), Exits(ExitedFailing)},
+         0,
+         {"windows-ended"},
+         1,
+         {},
+         1},
         {"an end signal before the loop: the end, and no windows",
          {Signal(EndRequest::SessionEnd)},
          {},
