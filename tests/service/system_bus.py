@@ -174,7 +174,7 @@ BUS_CONFIG = '''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Config
 
 
 class World:
-    def __init__(self):
+    def __init__(self, seeded=SEEDED):
         self.dir = tempfile.mkdtemp(prefix='horavex-bus-')
         os.chmod(self.dir, 0o755)  # the callers reach the bus's socket
         self.processes = []
@@ -206,19 +206,19 @@ class World:
         self.logind = dbus.Interface(self.bus.get_object(LOGIN1, LOGIN1_PATH), MOCK)
         self.polkit = dbus.Interface(self.bus.get_object(POLKIT, POLKIT_PATH), MOCK)
         os.mkdir(self.state, 0o700)
-        self.seed()
+        self.seed(seeded)
 
     def spawn(self, argv, **kwargs):
         process = subprocess.Popen(argv, **kwargs)
         self.processes.append(process)
         return process
 
-    def seed(self):
-        """SEEDED older sessions with their logouts, MaxLogSize 999: a log that is not empty."""
+    def seed(self, count):
+        """COUNT older sessions with their logouts, MaxLogSize 999: a log that is not empty."""
         lines = ['Windows Registry Editor Version 5.00', '',
                  '[HKEY_LOCAL_MACHINE\\Software\\Horavex]', '"MaxLogSize"=dword:000003e7', '',
                  '[HKEY_LOCAL_MACHINE\\Software\\Horavex\\Logz]']
-        for slot in range(SEEDED):
+        for slot in range(count):
             login = 45000.25 + slot
             lines += [f'"Log {slot}"=hex:{as_hex(login)}', f'"Log {slot} user"="seed{slot}"',
                       f'"Log {slot}+"=hex:{as_hex(login + 0.25)}']
