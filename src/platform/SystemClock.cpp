@@ -1,5 +1,7 @@
 #include "SystemClock.h"
 
+#include "BootId.h"
+
 #include <ctime>
 #include <time.h>
 
@@ -26,6 +28,16 @@ std::uint64_t SystemClock::uptimeMs() const {
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
            static_cast<std::uint64_t>(ts.tv_nsec / 1'000'000);
+}
+
+SystemBootClock::SystemBootClock() : bootId_(ReadBootId()) {}
+
+std::int64_t SystemBootClock::unixMs() const {
+    return UnixTimeMs();
+}
+
+std::uint64_t SystemBootClock::uptimeMs() const {
+    return SystemClock().uptimeMs();
 }
 
 } // namespace horavex::platform

@@ -143,9 +143,7 @@ bool Recorder::recordStart() {
         const store::Settings settings = store::ReadSettings(*registry_);
         maxLogSize_ = settings.MaxLogSize;
         report_.safeMode = settings.SafeMode;
-        bool newlyRecorded = false;
-        logStore_->RecordRunningSession(session_, maxLogSize_, std::nullopt, &newlyRecorded);
-        journalStart(newlyRecorded);
+        journalStart(logStore_->RecordSessionStart(session_, maxLogSize_).newlyRecorded);
     } catch (const std::exception& error) {
         // The windows report the store's trouble to the user; the recorder says it here.
         Complain(error.what());
@@ -201,8 +199,7 @@ void Recorder::recordEnd(const char* how) {
     }
     const core::TDateTime now = clock_.now();
     try {
-        logStore_->RecordRunningSession(session_, maxLogSize_, now, nullptr,
-                                        platform::UnixTimeMs() / 1000);
+        logStore_->RecordSessionEnd(session_, maxLogSize_, now, platform::UnixTimeMs() / 1000);
         ended_ = true;
     } catch (const std::exception& error) {
         Complain(std::string("cannot record the end of the session: ") + error.what());

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/BootClock.h"
 #include "core/DateTime.h"
+#include "platform/BootRecords.h"
+#include "store/BootLogins.h"
 #include "store/StoredSessions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,32 +20,14 @@ class Registry;
 
 namespace horavex::service {
 
-// The clocks the machine's log is kept by, so that tests drive them.
-class BootClock {
-public:
-    virtual ~BootClock() = default;
-    // The wall clock: milliseconds since 1970-01-01 UTC. It may be set back or forward at any
-    // moment, and on a board without a real-time clock it starts in 1970.
-    virtual std::int64_t unixMs() const = 0;
-    // Milliseconds since the machine started, suspend included (CLOCK_BOOTTIME); never set.
-    virtual std::uint64_t uptimeMs() const = 0;
-    // The kernel's boot id of the running boot; empty when the system gives none.
-    virtual std::string bootId() const = 0;
-};
+// The clocks the machine's log is kept by (the wall clock, CLOCK_BOOTTIME, the boot id), so
+// that tests drive them; platform::SystemBootClock is the real one.
+using BootClock = core::BootClock;
 
-// A person's login within a boot, as logind announced it.
-struct Login {
-    std::string sessionId; // logind's session id
-    std::uint32_t uid = 0;
-    std::string user;
-    std::int64_t fromUs = 0; // microseconds since 1970-01-01 UTC
-    std::int64_t toUs = 0;   // its end; 0 while it lasts
-    std::string tty;
-    std::string seat;
-    std::string remoteHost;
-
-    bool operator==(const Login&) const = default;
-};
+// A person's login within a boot, as logind announced it (session id, uid, user, from, to,
+// tty, seat, remote host; times in microseconds since 1970 UTC, `toUs` 0 while it lasts). Kept
+// beside the boot's slot (store/BootLogins.h), where `horavex --list --db` reads it too.
+using Login = store::BootLogin;
 
 // The settings that shape the machine's log.
 struct MachineSettings {
@@ -84,6 +70,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A journal entry at a boot's start or end (the recorder's message ids and fields).
+struct JournalEntry {
+    std::string messageId;
+    std::string message;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// What the log takes from outside besides the store and the clocks; tests hand in their own.
+struct MachineLogHooks {
+    // The machine's past boots for the import, given the time now (microseconds since 1970 UTC).
+    // Empty: the system's journal when it keeps one, else wtmpdb, else wtmp, as
+    // --import-history reads them. Throws platform::BootSourceError when nothing can be read.
+    std::function<platform::BootHistory(std::int64_t nowUs)> history;
+    // Where a boot's start and end are told. Empty: the system journal.
+    std::function<void(const JournalEntry&)> journal;
+};
+
 // The machine's session log: one session per boot, from power-on to shutdown, with every
 // person's logins beside it. Owns no descriptor and no timer: the service's loop calls it.
 // Every method that writes does so in one transaction, durably, and throws
@@ -91,6 +94,7 @@ public:
 class MachineLog {
 public:
     MachineLog(platform::Registry& registry, const BootClock& clock);
+    MachineLog(platform::Registry& registry, const BootClock& clock, MachineLogHooks hooks);
     ~MachineLog();
     MachineLog(const MachineLog&) = delete;
     MachineLog& operator=(const MachineLog&) = delete;
@@ -112,7 +116,13 @@ public:
     // logind opened or closed a person's session. Greeters and system accounts are the
     // caller's to skip. The first login of the boot gives the running boot its user.
     std::vector<Change> loginStarted(const Login& login);
+    // A `toUs` of 0 is now. An unknown session id changes nothing; an ended login keeps its
+    // first end.
     std::vector<Change> loginEnded(const std::string& sessionId, std::int64_t toUs);
+    // The logins logind holds now (after a restart of the service): each is recorded as
+    // loginStarted does (an ended one that logind still holds is open again), and every login
+    // of the running boot still open in the store but not among them ends now.
+    std::vector<Change> loginsNow(const std::vector<Login>& open);
 
     // Writes the running boot's logout ("Log N+", now) and ends every open login.
     std::vector<Change> recordEnd(EndCause cause);
@@ -131,6 +141,10 @@ public:
     std::vector<Change> setSettings(const MachineSettings& settings);
     // Adds the past boots the log lacks; returns how many sessions were added.
     std::size_t importHistory();
+
+    // What the service should tell its log: a past-boots import that failed or left boots
+    // out at the first start, and the like. Emptied by the call.
+    std::vector<std::string> takeNotes();
 
 private:
     struct State;

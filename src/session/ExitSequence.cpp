@@ -83,12 +83,12 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
             const std::uint16_t maxLogSize = state.settingsLoaded
                                                  ? state.settings.MaxLogSize
                                                  : store::ReadSettings(targets.registry).MaxLogSize;
-            std::optional<core::TDateTime> logout;
+            const store::CurrentSession session{state.StartupTime, state.userName, state.bootId};
             if (state.SessionEnding) {
-                logout = targets.clock.now();
+                targets.logStore.RecordSessionEnd(session, maxLogSize, targets.clock.now());
+            } else {
+                targets.logStore.RecordSessionStart(session, maxLogSize);
             }
-            targets.logStore.RecordRunningSession({state.StartupTime, state.userName, state.bootId},
-                                                  maxLogSize, logout);
         });
     }
     if (!state.settingsLoaded) {

@@ -356,27 +356,36 @@ int SessionLogStore::claimSlot(const Slots& slots, std::optional<int> own) {
     return *own;
 }
 
-int SessionLogStore::RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
-                                          std::optional<TDateTime> logout, bool* newlyRecorded,
-                                          std::optional<std::int64_t> logoutUnixSeconds) {
+SessionLogStore::RecordedSession SessionLogStore::recordRunning(const CurrentSession& session,
+                                                                std::uint16_t maxLogSize) {
     current_ = session;
+    registry_.createKey(LogKey);
+    const Slots slots = readSlots(maxLogSize);
+    const std::optional<int> own = findOwnSlot(slots);
+    return {claimSlot(slots, own), !own};
+}
+
+SessionLogStore::RecordedSession SessionLogStore::RecordSessionStart(const CurrentSession& session,
+                                                                     std::uint16_t maxLogSize) {
+    RecordedSession recorded;
+    registry_.transaction([&] { recorded = recordRunning(session, maxLogSize); });
+    ownSlot_ = recorded.slot;
+    noteVersion();
+    return recorded;
+}
+
+int SessionLogStore::RecordSessionEnd(const CurrentSession& session, std::uint16_t maxLogSize,
+                                      TDateTime logout,
+                                      std::optional<std::int64_t> logoutUnixSeconds) {
     int slot = -1;
     registry_.transaction([&] {
-        registry_.createKey(LogKey);
-        const Slots slots = readSlots(maxLogSize);
-        const std::optional<int> own = findOwnSlot(slots);
-        if (newlyRecorded != nullptr) {
-            *newlyRecorded = !own;
-        }
-        slot = claimSlot(slots, own);
-        if (logout) {
-            const TDateTime end = std::max(*logout, session.StartupTime);
-            registry_.writeValue(LogKey, LogoutValueName(slot), RegValue::Double(end));
-            registry_.deleteValue(LogKey, SafeModeValueName(slot));
-            WriteSlotUtc(registry_, slot,
-                         {std::nullopt, end == *logout && logoutUnixSeconds ? logoutUnixSeconds
-                                                                            : InstantOf(end)});
-        }
+        slot = recordRunning(session, maxLogSize).slot;
+        const TDateTime end = std::max(logout, session.StartupTime);
+        registry_.writeValue(LogKey, LogoutValueName(slot), RegValue::Double(end));
+        registry_.deleteValue(LogKey, SafeModeValueName(slot));
+        WriteSlotUtc(registry_, slot,
+                     {std::nullopt,
+                      end == logout && logoutUnixSeconds ? logoutUnixSeconds : InstantOf(end)});
     });
     ownSlot_ = slot;
     noteVersion();

@@ -80,18 +80,29 @@ public:
     // fails, the log is complete in memory all the same and `error` says why.
     LoadedLog LoadSessionLog(const CurrentSession& session, std::uint16_t maxLogSize);
 
+    // Where the running session's record went: its slot, and whether no slot held the session
+    // yet (a first start in this boot, not a later start that found its slot again).
+    struct RecordedSession {
+        int slot = 0;
+        bool newlyRecorded = false;
+
+        bool operator==(const RecordedSession&) const = default;
+    };
+
     // Records the running session in its own slot without reading the log into memory (found
     // again by boot id or StartupTime, else the first free slot, or in a full log the oldest
-    // session's), and with `logout` its end ("+", the stamp removed), all in one transaction.
-    // Nothing else in the store changes. Returns the slot. Throws RegistryError.
-    // `newlyRecorded`, when given, tells whether no slot held the session yet.
-    // `logoutUnixSeconds` is the logout's instant when known (else taken from `logout` by the
-    // time-zone rules, ambiguous in a repeated hour).
-    int RecordRunningSession(const CurrentSession& session, std::uint16_t maxLogSize,
-                             std::optional<core::TDateTime> logout, bool* newlyRecorded = nullptr,
-                             std::optional<std::int64_t> logoutUnixSeconds = std::nullopt);
+    // session's), in one transaction. Nothing else in the store changes. Throws RegistryError.
+    RecordedSession RecordSessionStart(const CurrentSession& session, std::uint16_t maxLogSize);
 
-    // The newest stored session other than the running one (as RecordRunningSession gave it).
+    // The same record, and in the same transaction the session's end: "+" := `logout` (never
+    // before the session's Login), the stamp "!" removed, the logout's instant beside it.
+    // `logoutUnixSeconds` is that instant when known (else it is taken from `logout` by the
+    // time-zone rules, ambiguous in a repeated hour). Returns the slot. Throws RegistryError.
+    int RecordSessionEnd(const CurrentSession& session, std::uint16_t maxLogSize,
+                         core::TDateTime logout,
+                         std::optional<std::int64_t> logoutUnixSeconds = std::nullopt);
+
+    // The newest stored session other than the running one (as RecordSessionStart gave it).
     std::optional<core::Log> NewestOtherSession(std::uint16_t maxLogSize) const;
 
     enum class StampResult { Written, Ended };
@@ -99,7 +110,7 @@ public:
     // transaction: with `safeMode` the running session's "!" := now (its "+" removed), without
     // it the "!" removed. When the slot holds a logout at or after `endedSince` (written during
     // this run), nothing is written and Ended is returned: the session has ended. Needs
-    // RecordRunningSession first. Throws RegistryError.
+    // RecordSessionStart first. Throws RegistryError.
     StampResult StampRunningSession(core::TDateTime now, bool safeMode, core::TDateTime endedSince);
 
     // Sorts the log newest first and rewrites the whole log key from it in one transaction.
@@ -146,6 +157,8 @@ private:
     // Takes the running session's slot: `own` when found (its Login and boot id brought up to
     // date), else recorded at the stop slot. Returns the slot.
     int claimSlot(const Slots& slots, std::optional<int> own);
+    // Finds or records the running session's slot, in the caller's transaction.
+    RecordedSession recordRunning(const CurrentSession& session, std::uint16_t maxLogSize);
     // Whether `slot` still holds the running session.
     bool ownSlotStill(int slot) const;
     std::optional<std::int64_t> startupInstant() const;

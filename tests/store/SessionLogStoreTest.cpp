@@ -497,14 +497,15 @@ protected:
 TEST_F(RunningSessionTest, RecordsInTheFreeSlotAndEndsThereLeavingTheOthers) {
     seed(0, 45999.5, "boot-a");
     seed(1, 45998.5, "boot-z");
-    bool fresh = false;
-    EXPECT_EQ(recorder.RecordRunningSession(session, 200, std::nullopt, &fresh), 2);
-    EXPECT_TRUE(fresh);
+    EXPECT_EQ(recorder.RecordSessionStart(session, 200),
+              (horavex::store::SessionLogStore::RecordedSession{2, true}));
     EXPECT_EQ(recorder.StampRunningSession(46000.6, true, 46000.55),
               horavex::store::SessionLogStore::StampResult::Written);
     EXPECT_EQ(value("Log 2!"), 46000.6);
-    EXPECT_EQ(recorder.RecordRunningSession(session, 200, 46000.7, &fresh), 2);
-    EXPECT_FALSE(fresh);
+    // A later start in the same boot finds the slot again.
+    EXPECT_EQ(recorder.RecordSessionStart(session, 200),
+              (horavex::store::SessionLogStore::RecordedSession{2, false}));
+    EXPECT_EQ(recorder.RecordSessionEnd(session, 200, 46000.7), 2);
     EXPECT_EQ(value("Log 2+"), 46000.7);
     EXPECT_FALSE(value("Log 2!"));
     EXPECT_EQ(value("Log 0+"), 45999.75); // the others keep their ends
@@ -513,7 +514,7 @@ TEST_F(RunningSessionTest, RecordsInTheFreeSlotAndEndsThereLeavingTheOthers) {
 
 TEST_F(RunningSessionTest, FindsItsSlotAgainAfterTheWindowsRewroteTheLog) {
     seed(0, 45999.5, "boot-a");
-    recorder.RecordRunningSession(session, 200, std::nullopt);
+    recorder.RecordSessionStart(session, 200);
     // The windows' exit rewrote the log newest first: the session moved to slot 0.
     horavex::platform::Registry windows(registry.path());
     horavex::store::SessionLogStore windowStore(windows);
@@ -529,7 +530,7 @@ TEST_F(RunningSessionTest, FindsItsSlotAgainAfterTheWindowsRewroteTheLog) {
 
 TEST_F(RunningSessionTest, TheRecordersStampsAreNoChangeByOthers) {
     seed(0, 45999.5, "boot-a");
-    recorder.RecordRunningSession(session, 200, std::nullopt);
+    recorder.RecordSessionStart(session, 200);
     horavex::platform::Registry windows(registry.path());
     horavex::store::SessionLogStore windowStore(windows);
     windowStore.LoadSessionLog(session, 200);
@@ -544,7 +545,7 @@ TEST_F(RunningSessionTest, TheRecordersStampsAreNoChangeByOthers) {
 }
 
 TEST_F(RunningSessionTest, AStampNeverTurnsThisRunsLogoutIntoACrash) {
-    recorder.RecordRunningSession(session, 200, std::nullopt);
+    recorder.RecordSessionStart(session, 200);
     // The windows wrote the logout at the end of the session; a stamp that comes after it
     // (already waiting for the store's lock) must leave it.
     horavex::platform::Registry windows(registry.path());
