@@ -239,17 +239,24 @@ class World:
 
     # --- The service ---
 
-    def start(self):
+    def start(self, boot_id=None):
         """Starts horavexd as the unit does (its user, the journal's group) and waits for its
-        name on the bus."""
+        name on the bus. BOOT_ID: the kernel's boot id it reads, in a mount namespace of its
+        own (another boot, as far as the service can tell)."""
         check(self.service is None or self.service.poll() is not None, 'the service already runs')
         journal = grp.getgrnam('systemd-journal').gr_gid
         env = dict(self.env, STATE_DIRECTORY=self.state)
         self.service_log = open(os.path.join(self.dir, 'horavexd.log'), 'a')
-        self.service = self.spawn(
-            ['setpriv', f'--reuid={self.service_uid}', f'--regid={self.service_gid}',
-             f'--groups={journal}', '--inh-caps=-all', '--', os.path.join(BIN_DIR, 'horavexd')],
-            env=env, stdout=self.service_log, stderr=subprocess.STDOUT, cwd=self.state)
+        argv = ['setpriv', f'--reuid={self.service_uid}', f'--regid={self.service_gid}',
+                f'--groups={journal}', '--inh-caps=-all', '--', os.path.join(BIN_DIR, 'horavexd')]
+        if boot_id:
+            fake = os.path.join(self.dir, 'boot_id')
+            with open(fake, 'w') as out:
+                out.write(boot_id + '\n')
+            argv = ['unshare', '--mount', '--propagation', 'private', 'sh', '-c',
+                    'mount --bind "$0" /proc/sys/kernel/random/boot_id && exec "$@"', fake] + argv
+        self.service = self.spawn(argv, env=env, stdout=self.service_log,
+                                  stderr=subprocess.STDOUT, cwd=self.state)
         self.wait_for_name()
         return self.service
 
@@ -334,10 +341,10 @@ class World:
                 values[name] = value
         return values
 
-    def boot_slot(self, values=None):
+    def boot_slot(self, values=None, boot_id=BOOT_ID):
         values = values if values is not None else self.stored()
         slots = [int(n.split()[1]) for n, v in values.items()
-                 if n.endswith(' boot') and v == BOOT_ID]
+                 if n.endswith(' boot') and v == boot_id]
         check(len(slots) <= 1, f'this boot is in several slots: {slots}')
         return slots[0] if slots else None
 
@@ -500,6 +507,58 @@ def sigterm_records_logout(world):
     logout = values.get(f'Log {slot}+')
     check(isinstance(logout, float), f'no logout "Log {slot}+": {values}')
     check(-61 <= stopped - local_epoch(logout) <= 61, f'the logout {logout} is not now')
+
+
+END_RULES = [
+    # (how the earlier boot's service ended, the end its session shows at the next boot)
+    ('SIGTERM', 'logout'),
+    ('SIGKILL', 'crash'),
+    ('PrepareForShutdown, then SIGKILL', 'logout'),
+    ('PrepareForShutdown cancelled, then SIGKILL', 'crash'),
+]
+
+
+@case
+def end_rules_next_boot(world):
+    """How a boot's service ended, as the next boot's service shows it: an orderly stop or a
+    shutdown notice is a logout, a kill (a power cut) the last stamp as a crash; the next boot
+    is a session of its own. The earlier boot is a boot id of its own, in a mount namespace."""
+    problems = []
+    for how, wanted in END_RULES:
+        here = world if how == END_RULES[0][0] else World()
+        try:
+            earlier = '0badb007-0000-4000-8000-' + secrets.token_hex(6)
+            here.start(boot_id=earlier)
+            if how.startswith('PrepareForShutdown'):
+                slot = here.boot_slot(boot_id=earlier)
+                here.logind.EmitSignal(LOGIN1_MANAGER, 'PrepareForShutdown', 'b', [True])
+                wait_for(lambda: f'Log {slot}+' in here.stored(), 'the logout of the notice')
+                if 'cancelled' in how:
+                    here.logind.EmitSignal(LOGIN1_MANAGER, 'PrepareForShutdown', 'b', [False])
+                    wait_for(lambda: f'Log {slot}+' not in here.stored(), 'the logout taken back')
+            here.stop(signal.SIGKILL if how.endswith('SIGKILL') else signal.SIGTERM)
+            here.start()
+            sessions = here.log()
+            old = [s for s in sessions if s[5].get('BootId') == earlier]
+            new = this_boot(sessions)
+            if len(old) != 1 or len(new) != 1:
+                problems.append(f'{how}: {len(old)} sessions of the earlier boot, {len(new)} of '
+                                f'this one')
+                continue
+            slot, login, end, crash, _, _ = old[0]
+            shown = 'none' if end == 0 else 'crash' if crash else 'logout'
+            if shown != wanted:
+                problems.append(f'{how}: the earlier boot shows {shown}, wanted {wanted}')
+            elif end < login:
+                problems.append(f'{how}: the end {end} is before the login {login}')
+            if new[0][0] == slot:
+                problems.append(f'{how}: the next boot took the earlier boot\'s slot')
+        except Failure as failure:
+            problems.append(f'{how}: {failure}')
+        finally:
+            if here is not world:
+                here.close()
+    check(not problems, '; '.join(problems))
 
 
 @case
