@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import traceback
 from datetime import datetime, timedelta
@@ -436,6 +437,48 @@ CALLER = textwrap.dedent('''
     ''')
 
 
+# Another account's process that prints each Changed signal's argument, a line each.
+LISTENER = textwrap.dedent('''
+    import dbus, sys
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+    bus = dbus.bus.BusConnection(sys.argv[1], mainloop=DBusGMainLoop())
+    bus.add_signal_receiver(lambda what: print(what, flush=True), 'Changed',
+                            'org.horavex.Horavex1', 'org.horavex.Horavex1',
+                            '/org/horavex/Horavex1')
+    bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus').GetId(
+        dbus_interface='org.freedesktop.DBus')  # a round trip: the match is in
+    print('ready', flush=True)
+    GLib.MainLoop().run()
+    ''')
+
+
+class Listener:
+    """The Changed signals as an account receives them."""
+
+    def __init__(self, world, user):
+        self.lines = []
+        self.process = world.spawn(['runuser', '-u', user, '--', '/usr/bin/python3', '-c',
+                                    LISTENER, world.address],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        threading.Thread(target=self.read, daemon=True).start()
+        def ready():
+            if self.process.poll() is not None:
+                raise Failure(f'the listener ended: {self.lines}')
+            return 'ready' in self.lines
+        wait_for(ready, 'the listener subscribed')
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def wait(self, what):
+        try:
+            wait_for(lambda: what in self.lines, f'the signal Changed("{what}")')
+        except Failure as failure:
+            raise Failure(f'{failure}; got {self.lines[1:]}')
+
+
 # --- The cases ----------------------------------------------------------------------------------
 
 CASES = {}
@@ -626,8 +669,10 @@ def changes_need_polkit(world):
             check(refused.name == NOT_AUTHORIZED,
                   f'{method} refused with {refused}, wanted {NOT_AUTHORIZED}')
     check(world.log() == before and world.settings() == settings, 'a refused change changed')
+    listener = Listener(world, caller)
     world.polkit.SetAllowed(['org.horavex.Horavex1.clear-log'])
     world.call('ClearLog', user=caller)
+    listener.wait('clear')
     sessions = world.log()
     check(len(sessions) == 1 and this_boot(sessions) and sessions[0][0] == 0,
           f'after the clear the log holds {sessions}')
@@ -643,6 +688,7 @@ def changes_need_polkit(world):
                user=caller)
     check(world.settings() == {'MaxLogSize': 5, 'SafeMode': False},
           f'settings after the change: {world.settings()}')
+    listener.wait('settings')
 
 
 @case
@@ -765,7 +811,9 @@ def logind_logins(world):
     world.add_login('1', first)  # there before the service: found by listing
     world.start()
     wait_for(lambda: world.current()['user'] == first, f'the boot\'s user {first}')
+    listener = Listener(world, second)
     world.add_login('2', second)
+    listener.wait('logins')
     logins = wait_for(lambda: len(world.logins()) == 2 and world.logins(), 'two logins')
     check(world.current()['user'] == first, 'the second login took the boot\'s user')
     by_id = {login[0]: login for login in logins}
