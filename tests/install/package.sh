@@ -145,7 +145,7 @@ done
 # man page.
 horavexd="$root/usr/libexec/horavex/horavexd"
 out=$("$horavexd" --version 2>&1)
-[ "$out" = "Horavex $version" ] || fail "packaged horavexd --version printed: $out"
+[ "$out" = "horavexd (Horavex) $version" ] || fail "packaged horavexd --version printed: $out"
 system_unit="$root/lib/systemd/system/horavex.service"
 grep -qx 'ExecStart=/usr/libexec/horavex/horavexd' "$system_unit" 2>/dev/null ||
     fail "no system unit in lib/systemd/system starting /usr/libexec/horavex/horavexd"
