@@ -1,5 +1,6 @@
 #include "ReportCommands.h"
 
+#include "BootSources.h"
 #include "HistoryImport.h"
 #include "StatisticsReport.h"
 #include "core/StartupTime.h"
@@ -24,11 +25,6 @@ namespace {
 bool IsFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The store's path; its folder is made only for a command that writes.
@@ -77,63 +73,9 @@ int Written(std::ostream& out, std::ostream& err) {
     return out ? ReportOk : Failed(err, "cannot write the output");
 }
 
-struct Sources {
-    std::vector<platform::BootRecord> boots;
-    std::vector<std::string> names;
-    std::vector<std::string> notes; // what the sources left out, for standard error
-};
-
 // Reads every source before anything is written; the first that fails ends the import.
-Sources ReadSources(const ReportOptions& options, std::int64_t nowUs) {
-    Sources sources;
-    auto add = [&](platform::BootHistory history, const std::string& name) {
-        sources.boots.insert(sources.boots.end(), history.boots.begin(), history.boots.end());
-        sources.notes.insert(sources.notes.end(), history.notes.begin(), history.notes.end());
-        sources.names.push_back(name);
-    };
-    if (!options.journalDir.empty()) {
-        add(platform::ReadJournalBoots(options.journalDir), "journal " + options.journalDir);
-    }
-    if (!options.wtmpdbFile.empty()) {
-        add(platform::ReadWtmpdbBoots(options.wtmpdbFile, nowUs), "wtmpdb " + options.wtmpdbFile);
-    }
-    if (!options.wtmpFile.empty()) {
-        add(platform::ReadWtmpBoots(options.wtmpFile, nowUs), "wtmp " + options.wtmpFile);
-    }
-    if (options.journalDir.empty() && options.wtmpdbFile.empty() && options.wtmpFile.empty()) {
-        // The journal when the system keeps one; else wtmpdb when the system has it, else
-        // wtmp; each also when the one before is empty or cannot be read (then every reason is
-        // told if the last fails too).
-        std::string errors;
-        auto failed = [&](const platform::BootSourceError& error) {
-            errors += (errors.empty() ? "" : "; ") + std::string(error.what());
-        };
-        if (IsFolder(platform::PersistentJournalFolder)) {
-            try {
-                add(platform::ReadJournalBoots({}), "the system journal");
-                return sources;
-            } catch (const platform::BootSourceError& error) {
-                failed(error);
-            }
-        }
-        if (IsFile(platform::SystemWtmpdbFile)) {
-            try {
-                add(platform::ReadWtmpdbBoots(platform::SystemWtmpdbFile, nowUs),
-                    std::string("wtmpdb ") + platform::SystemWtmpdbFile);
-                return sources;
-            } catch (const platform::BootSourceError& error) {
-                failed(error);
-            }
-        }
-        try {
-            add(platform::ReadWtmpBoots(platform::SystemWtmpFile, nowUs),
-                std::string("wtmp ") + platform::SystemWtmpFile);
-        } catch (const platform::BootSourceError& error) {
-            failed(error);
-            throw platform::BootSourceError(errors);
-        }
-    }
-    return sources;
+BootSources ReadSources(const ReportOptions& options, std::int64_t nowUs) {
+    return ReadBootSources({options.journalDir, options.wtmpdbFile, options.wtmpFile}, nowUs);
 }
 
 // "1970-01-01 00:00:05 UTC".
@@ -232,7 +174,7 @@ int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::os
 
 int RunImport(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
               std::ostream& err) {
-    Sources sources;
+    BootSources sources;
     try {
         const auto now = platform::ResolveLocalDateTime(env.clock->now());
         sources = ReadSources(options, now ? now->unixMs * 1000 : 0);
