@@ -84,7 +84,7 @@ def bench_running():
     world = harness.World(seeded=SESSIONS)
     try:
         world.start()
-        pid = world.service.pid
+        pid = world.pid
         reader = harness.ACCOUNTS.make()
         person = harness.ACCOUNTS.make()
         rounds = 30
@@ -96,9 +96,10 @@ def bench_running():
         began = time.monotonic()
         while any(r.poll() is None for r in readers):
             world.add_login(f'b{changes}', person)
-            peak = max(peak, pss_kb(pid))
-            world.end_login(f'b{changes}', 'removed')
             changes += 1
+            harness.wait_for(lambda: len(world.logins()) == changes, 'the login recorded')
+            peak = max(peak, pss_kb(pid))
+            world.end_login(f'b{changes - 1}', 'removed')
         busy = time.monotonic() - began
         whole = 0
         for r in readers:

@@ -240,25 +240,32 @@ class World:
 
     # --- The service ---
 
-    def start(self, boot_id=None):
+    def start(self, boot_id=None, earlier=7200):
         """Starts horavexd as the unit does (its user, the journal's group) and waits for its
-        name on the bus. BOOT_ID: the kernel's boot id it reads, in a mount namespace of its
-        own (another boot, as far as the service can tell)."""
+        name on the bus. BOOT_ID: another boot, as far as the service can tell: that kernel boot
+        id (a mount namespace of its own), started EARLIER seconds before this one (a time
+        namespace)."""
         check(self.service is None or self.service.poll() is not None, 'the service already runs')
         journal = grp.getgrnam('systemd-journal').gr_gid
         env = dict(self.env, STATE_DIRECTORY=self.state)
         self.service_log = open(os.path.join(self.dir, 'horavexd.log'), 'a')
+        daemon = os.path.join(BIN_DIR, 'horavexd')
         argv = ['setpriv', f'--reuid={self.service_uid}', f'--regid={self.service_gid}',
-                f'--groups={journal}', '--inh-caps=-all', '--', os.path.join(BIN_DIR, 'horavexd')]
+                f'--groups={journal}', '--inh-caps=-all', '--', daemon]
         if boot_id:
             fake = os.path.join(self.dir, 'boot_id')
             with open(fake, 'w') as out:
                 out.write(boot_id + '\n')
-            argv = ['unshare', '--mount', '--propagation', 'private', 'sh', '-c',
+            clock = ['--time', '--boottime', str(earlier)] if earlier else []
+            argv = ['unshare', '--mount', '--propagation', 'private', *clock,
+                    '--fork', '--kill-child', 'sh', '-c',
                     'mount --bind "$0" /proc/sys/kernel/random/boot_id && exec "$@"', fake] + argv
         self.service = self.spawn(argv, env=env, stdout=self.service_log,
                                   stderr=subprocess.STDOUT, cwd=self.state)
         self.wait_for_name()
+        # The daemon's own process: the one started, or unshare's child.
+        self.pid = self.service.pid if not boot_id else wait_for(
+            lambda: descendant(self.service.pid, daemon), 'the daemon under unshare')
         return self.service
 
     def wait_for_name(self):
@@ -270,7 +277,7 @@ class World:
         wait_for(owned, f'{NAME} on the bus')
 
     def stop(self, sig=signal.SIGTERM):
-        self.service.send_signal(sig)
+        os.kill(self.pid, sig)
         try:
             status = self.service.wait(LIMIT)
         except subprocess.TimeoutExpired:
@@ -377,6 +384,24 @@ class World:
                 process.kill()
             process.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def descendant(pid, exe):
+    """The process below PID that runs EXE, if any."""
+    try:
+        children = open(f'/proc/{pid}/task/{pid}/children').read().split()
+    except OSError:
+        return None
+    for child in map(int, children):
+        try:
+            if os.readlink(f'/proc/{child}/exe') == exe:
+                return child
+        except OSError:
+            continue
+        found = descendant(child, exe)
+        if found:
+            return found
+    return None
 
 
 def plain(value):
@@ -487,6 +512,16 @@ CASES = {}
 def case(function):
     CASES[function.__name__] = function
     return function
+
+
+def steady(sessions):
+    """The log without what the minute's stamp moves: the running boot's end."""
+    out = []
+    for slot, login, end, crash, user, extra in sessions:
+        if extra.get('BootId') == BOOT_ID:
+            end, crash, extra = None, None, {k: v for k, v in extra.items() if k != 'EndUtc'}
+        out.append([slot, login, end, crash, user, extra])
+    return out
 
 
 def this_boot(sessions):
@@ -605,6 +640,20 @@ def end_rules_next_boot(world):
 
 
 @case
+def two_boots_in_one_minute(world):
+    """A reboot within the minute: two boots with the same start to the minute, told apart by
+    their boot ids, are two sessions in the log."""
+    earlier = '0badb007-0000-4000-8000-' + secrets.token_hex(6)
+    world.start(boot_id=earlier, earlier=0)
+    world.stop(signal.SIGTERM)
+    world.start()
+    sessions = world.log()
+    ids = [s[5].get('BootId') for s in sessions]
+    check(ids.count(earlier) == 1 and ids.count(BOOT_ID) == 1,
+          f'the log holds the boots {ids}; current slot {world.current()["slot"]}')
+
+
+@case
 def restarts_keep_one_session(world):
     """Ten stops and starts in one boot (package upgrades): one session, no end while it runs."""
     world.start()
@@ -629,7 +678,8 @@ def reader_not_admin(world):
     the name; the service's user alone owns it."""
     world.start()
     reader = ACCOUNTS.make()
-    check(world.log(user=reader) == world.log(), 'the reader sees another log than root')
+    check(steady(world.log(user=reader)) == steady(world.log()),
+          'the reader sees another log than root')
     check(world.settings(user=reader) == world.settings(), 'the reader sees other settings')
     check(world.current(user=reader)['boot_id'] == BOOT_ID, 'the reader sees no running boot')
     check(isinstance(world.logins(user=reader), list), 'the reader cannot read the logins')
@@ -668,7 +718,8 @@ def changes_need_polkit(world):
         except CallError as refused:
             check(refused.name == NOT_AUTHORIZED,
                   f'{method} refused with {refused}, wanted {NOT_AUTHORIZED}')
-    check(world.log() == before and world.settings() == settings, 'a refused change changed')
+    check(steady(world.log()) == steady(before) and world.settings() == settings,
+          'a refused change changed')
     listener = Listener(world, caller)
     world.polkit.SetAllowed(['org.horavex.Horavex1.clear-log'])
     world.call('ClearLog', user=caller)
@@ -706,7 +757,7 @@ def hanging_polkit_delays_nothing(world):
     world.processes.append(clear)
     wait_for(lambda: world.polkit.HaveHangingCalls(), 'the clear waiting for polkit')
     # Answered at all: a service waiting for polkit would keep this read until polkit answers.
-    check(world.log(user=other) == before, 'the read during the wait differs')
+    check(steady(world.log(user=other)) == steady(before), 'the read during the wait differs')
     check(world.current(user=other)['boot_id'] == BOOT_ID, 'no current session during the wait')
     slot = world.boot_slot()
     first = world.stored().get(f'Log {slot}!')
@@ -775,7 +826,7 @@ def bad_input_changes_nothing(world):
     world.start()
     caller = ACCOUNTS.make()
     world.polkit.AllowUnknown(True)
-    pid = world.service.pid
+    pid = world.pid
     before, settings, values = world.log(), world.settings(), world.stored()
     problems = []
     for what, method, signature, args, wanted in BAD_CALLS:
@@ -793,13 +844,13 @@ def bad_input_changes_nothing(world):
     except CallError:
         pass
     check(not problems, '; '.join(problems))
-    check(world.running() and world.service.pid == pid, 'horavexd ended')
-    check(world.log() == before and world.settings() == settings, 'a bad call changed the log')
-    after = world.stored()
-    stamp_names = {n for n in after if n.endswith('!')}
-    check({n: v for n, v in after.items() if n not in stamp_names} ==
-          {n: v for n, v in values.items() if n not in stamp_names},
-          'a bad call changed the store')
+    check(world.running() and world.pid == pid, 'horavexd ended')
+    check(steady(world.log()) == steady(before) and world.settings() == settings,
+          'a bad call changed the log')
+
+    def unstamped(stored):
+        return {n: v for n, v in stored.items() if not n.endswith(('!', ' logout UTC'))}
+    check(unstamped(world.stored()) == unstamped(values), 'a bad call changed the store')
 
 
 @case
@@ -886,8 +937,9 @@ def twenty_readers_whole(world):
     changes = 0
     while any(r.poll() is None for r in readers):
         world.add_login(f'r{changes}', person)
-        world.end_login(f'r{changes}', 'removed')
         changes += 1
+        wait_for(lambda: len(world.logins()) == changes, f'login {changes} recorded')
+        world.end_login(f'r{changes - 1}', 'removed')
     problems = []
     for r in readers:
         out, err = r.communicate()
@@ -901,7 +953,7 @@ def twenty_readers_whole(world):
     check(not problems, '; '.join(problems))
     check(changes > 0, 'no login came or went while the readers read')
     check(world.running(), 'horavexd ended')
-    wait_for(lambda: len(world.logins()) == changes, f'{changes} logins recorded')
+    wait_for(lambda: all(login[4] > 0 for login in world.logins()), 'every login ended')
 
 
 # --- Running them -------------------------------------------------------------------------------

@@ -10,7 +10,7 @@ set -uo pipefail
 usage="usage: unit-checks.sh SOURCE_DIR BUILD_DIR HORAVEXD"
 source_dir=$(cd "${1:?$usage}" && pwd) || exit 1
 build_dir=$(cd "${2:?$usage}" && pwd) || exit 1
-horavexd=${3:?$usage}
+horavexd=$(realpath -- "${3:?$usage}") || exit 1
 files="$source_dir/desktop/service"
 unit="$build_dir/desktop/service/horavex.service"
 work=$(mktemp -d) || exit 1
