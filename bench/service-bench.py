@@ -105,9 +105,9 @@ def bench_running():
         for r in readers:
             out, _ = r.communicate()
             whole += '"bad": []' in out and f'"reads": {rounds}' in out
-        print(f'PSS while {READERS} callers read ({READERS * rounds} reads of {SESSIONS + 1} '
-              f'sessions, {changes} logins came and went, {busy:.1f} s): peak {peak / 1024:.2f} MB, '
-              f'after {pss_kb(pid) / 1024:.2f} MB   goal <= 4 MB')
+        print(f'PSS while {READERS} callers read ({READERS * rounds} reads of the whole log, '
+              f'{len(world.log())} sessions; {changes} logins came and went; {busy:.1f} s): '
+              f'peak {peak / 1024:.2f} MB, after {pss_kb(pid) / 1024:.2f} MB   goal <= 4 MB')
         print(f'  readers with every read whole: {whole} of {READERS}; service CPU while busy '
               f'{cpu_seconds(pid) - cpu_before:.2f} s')
 
