@@ -175,8 +175,10 @@ dpkg-deb -e "$deb" "$scripts" || fail "dpkg-deb -e"
 postinst=$(cat "$scripts/postinst" 2>/dev/null)
 sysusers_at=$(grep -n 'systemd-sysusers.*horavex.conf' <<<"$postinst" | head -1 | cut -d: -f1)
 tmpfiles_at=$(grep -n 'systemd-tmpfiles.*horavex.conf' <<<"$postinst" | head -1 | cut -d: -f1)
-enable_at=$(grep -n "deb-systemd-helper.* enable 'horavex.service'" <<<"$postinst" | head -1 | cut -d: -f1)
-start_at=$(grep -nE "deb-systemd-invoke .*(start|restart) .*'?horavex.service" <<<"$postinst" | head -1 | cut -d: -f1)
+enable_at=$(grep -nE "deb-systemd-helper enable '?horavex\.service" <<<"$postinst" | head -1 | cut -d: -f1)
+# (start at install, restart after an upgrade: debhelper's $_dh_action)
+start_at=$(grep -nE "deb-systemd-invoke (\\\$_dh_action|start|restart) '?horavex\.service" <<<"$postinst" |
+    head -1 | cut -d: -f1)
 [ -n "$sysusers_at" ] || fail "postinst does not run systemd-sysusers horavex.conf"
 [ -n "$tmpfiles_at" ] || fail "postinst does not run systemd-tmpfiles horavex.conf"
 [ -n "$enable_at" ] || fail "postinst does not enable horavex.service"
@@ -185,7 +187,7 @@ if [ -n "$sysusers_at" ] && [ -n "$tmpfiles_at" ] && [ -n "$start_at" ]; then
     [ "$sysusers_at" -lt "$tmpfiles_at" ] && [ "$tmpfiles_at" -lt "$start_at" ] ||
         fail "postinst makes the user (line $sysusers_at), the folder ($tmpfiles_at) and starts the unit ($start_at) out of order"
 fi
-grep -q "deb-systemd-helper purge 'horavex.service'" "$scripts/postrm" 2>/dev/null ||
+grep -qE "deb-systemd-helper purge '?horavex\.service" "$scripts/postrm" 2>/dev/null ||
     fail "postrm does not forget the unit's enablement on purge"
 cat "$scripts"/preinst "$scripts"/prerm "$scripts"/postrm 2>/dev/null | grep -q 'var/lib/horavex' &&
     fail "a maintainer script touches /var/lib/horavex: the machine's log stays on purge"
