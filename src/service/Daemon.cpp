@@ -1,7 +1,6 @@
 #include "Daemon.h"
 
 #include "BusRules.h"
-#include "platform/BootId.h"
 #include "platform/ClockChange.h"
 #include "platform/EndSignals.h"
 #include "platform/RegistryError.h"
@@ -21,18 +20,6 @@
 #include <unistd.h>
 
 namespace horavex::service {
-
-std::int64_t SystemBootClock::unixMs() const {
-    return platform::UnixTimeMs();
-}
-
-std::uint64_t SystemBootClock::uptimeMs() const {
-    return platform::SystemClock().uptimeMs();
-}
-
-std::string SystemBootClock::bootId() const {
-    return platform::ReadBootId();
-}
 
 namespace {
 
@@ -92,7 +79,9 @@ struct WatchedSession {
     enum class State { Reading, Open, Ignored };
     std::string path;
     State state = State::Reading;
-    SlotPtr reading; // the property read in flight
+    SlotPtr reading;     // the property read in flight
+    Login login;         // once Open
+    bool listed = false; // found by ListSessions at the start, not announced by SessionNew
 };
 
 class Service {
@@ -120,7 +109,8 @@ private:
     void warn(const std::string& text) { err_ << "horavexd: " << text << std::endl; }
 
     bool watchLogind();
-    void readSession(const std::string& id, const std::string& path);
+    bool readSession(const std::string& id, const std::string& path, bool listed);
+    void listedRead();
     static int onSessionNew(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onSessionRemoved(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onSessionProperties(sd_bus_message* m, void* data, sd_bus_error* error);
@@ -146,6 +136,7 @@ private:
     std::list<std::unique_ptr<PendingChange>> pending_;
     std::map<std::string, WatchedSession> sessions_; // by logind's session id
     SlotPtr listing_;
+    int listedReads_ = 0; // ListSessions' sessions whose properties are still being read
     SlotPtr inhibiting_;
     int inhibitor_ = -1;
     std::unique_ptr<platform::ClockChangeWatch> clock_;
@@ -478,6 +469,9 @@ void Service::carryOut(PendingChange& change) {
         }
         case Guarded::ImportHistory: {
             const std::size_t added = log_.importHistory();
+            for (const std::string& note : log_.takeNotes()) {
+                warn(note);
+            }
             const int sent =
                 sd_bus_reply_method_return(call, "u", static_cast<std::uint32_t>(added));
             if (added > 0) {
@@ -540,8 +534,8 @@ int Service::onSessionList(sd_bus_message* reply, void* data, sd_bus_error*) {
         self->listing_.reset(); // sd-bus holds the slot until this callback returns
         return 0;
     }
-    std::vector<std::string> open;
     int r = sd_bus_message_enter_container(reply, 'a', "(susso)");
+    int reads = 0;
     while (r >= 0) {
         const char* id = nullptr;
         const char* path = nullptr;
@@ -552,43 +546,53 @@ int Service::onSessionList(sd_bus_message* reply, void* data, sd_bus_error*) {
         if (r <= 0) {
             break;
         }
-        open.push_back(Text(id));
-        self->readSession(Text(id), Text(path));
+        reads += self->readSession(Text(id), Text(path), true) ? 1 : 0;
     }
-    // Logins the log holds open whose sessions logind no longer has ended while the service
-    // was not running.
-    try {
-        for (const Login& login : self->log_.logins("")) {
-            if (login.toUs == 0 &&
-                std::find(open.begin(), open.end(), login.sessionId) == open.end()) {
-                self->emit(self->log_.loginEnded(login.sessionId, NowUs()));
-            }
-        }
-    } catch (const std::exception& failure) {
-        self->warn(failure.what());
-    }
+    // Once every listed session is read, the log learns which logins logind holds now: those
+    // it holds open that ended while the service was not running end then.
+    self->listedReads_ = reads + 1;
+    self->listedRead();
     self->listing_.reset();
     return 0;
 }
 
-void Service::readSession(const std::string& id, const std::string& path) {
+bool Service::readSession(const std::string& id, const std::string& path, bool listed) {
     if (id.empty() || sessions_.count(id) > 0) {
-        return;
+        return false;
     }
     WatchedSession& session = sessions_[id];
     session.path = path;
+    session.listed = listed;
     auto read = std::make_unique<SessionRead>(SessionRead{this, id});
     sd_bus_slot* slot = nullptr;
     if (sd_bus_call_method_async(bus_, &slot, LogindService, path.c_str(), PropertiesInterface,
                                  "GetAll", onSessionRead, read.get(), "s", LogindSession) < 0) {
         sessions_.erase(id);
-        return;
+        return false;
     }
     // The read's data goes with its slot, whether the answer came or the slot was dropped.
     sd_bus_slot_set_destroy_callback(slot,
                                      [](void* data) { delete static_cast<SessionRead*>(data); });
     read.release();
     session.reading.reset(slot);
+    return true;
+}
+
+void Service::listedRead() {
+    if (listedReads_ == 0 || --listedReads_ > 0) {
+        return;
+    }
+    std::vector<Login> open;
+    for (const auto& [id, session] : sessions_) {
+        if (session.state == WatchedSession::State::Open) {
+            open.push_back(session.login);
+        }
+    }
+    try {
+        emit(log_.loginsNow(open));
+    } catch (const std::exception& failure) {
+        warn(std::string("the logins open now cannot be recorded: ") + failure.what());
+    }
 }
 
 int Service::onSessionRead(sd_bus_message* reply, void* data, sd_bus_error*) {
@@ -601,11 +605,15 @@ int Service::onSessionRead(sd_bus_message* reply, void* data, sd_bus_error*) {
     }
     // sd-bus holds the slot until this callback returns; then the read's data goes with it.
     found->second.reading.reset();
+    const bool listed = found->second.listed;
     if (sd_bus_message_is_method_error(reply, nullptr) > 0) {
         self->sessions_.erase(found); // gone already
-        return 0;
+    } else {
+        self->sessionProperties(id, reply);
     }
-    self->sessionProperties(id, reply);
+    if (listed) {
+        self->listedRead();
+    }
     return 0;
 }
 
@@ -667,6 +675,10 @@ void Service::sessionProperties(const std::string& id, sd_bus_message* m) {
         login.fromUs = NowUs();
     }
     session.state = WatchedSession::State::Open;
+    session.login = login;
+    if (session.listed) {
+        return; // recorded with the others once all are read
+    }
     try {
         emit(log_.loginStarted(login));
     } catch (const std::exception& failure) {
@@ -698,7 +710,7 @@ int Service::onSessionNew(sd_bus_message* m, void* data, sd_bus_error*) {
     const char* id = nullptr;
     const char* path = nullptr;
     if (sd_bus_message_read(m, "so", &id, &path) >= 0) {
-        self->readSession(Text(id), Text(path));
+        self->readSession(Text(id), Text(path), false);
     }
     return 0;
 }
@@ -708,8 +720,14 @@ int Service::onSessionRemoved(sd_bus_message* m, void* data, sd_bus_error*) {
     const char* id = nullptr;
     const char* path = nullptr;
     if (sd_bus_message_read(m, "so", &id, &path) >= 0) {
+        const auto found = self->sessions_.find(Text(id));
+        const bool listedUnread = found != self->sessions_.end() && found->second.listed &&
+                                  found->second.state == WatchedSession::State::Reading;
         self->endLogin(Text(id));
         self->sessions_.erase(Text(id));
+        if (listedUnread) {
+            self->listedRead();
+        }
     }
     return 0;
 }
@@ -912,6 +930,9 @@ int Service::run() {
 
     try {
         emit(log_.start());
+        for (const std::string& note : log_.takeNotes()) {
+            warn(note);
+        }
     } catch (const std::exception& failure) {
         warn(std::string("cannot record the boot: ") + failure.what());
         return 1;

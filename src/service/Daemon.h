@@ -7,14 +7,6 @@
 
 namespace horavex::service {
 
-// The machine's clocks as the kernel keeps them.
-class SystemBootClock : public BootClock {
-public:
-    std::int64_t unixMs() const override;
-    std::uint64_t uptimeMs() const override;
-    std::string bootId() const override;
-};
-
 // horavexd's life on the system bus (the one DBUS_SYSTEM_BUS_ADDRESS names, when set): records
 // the boot (log.start()), serves org.horavex.Horavex1 on /org/horavex/Horavex1, takes the bus
 // name once the boot is recorded, follows logind's sessions and shutdown notices, stamps each

@@ -6,6 +6,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Registry.h"
 #include "platform/StateFolder.h"
+#include "platform/SystemClock.h"
 
 #include <cstdlib>
 #include <exception>
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         const std::string storeFile = stateDir + "/registry.db";
         horavex::platform::PrepareStateFolder(stateDir, storeFile);
         horavex::platform::Registry registry(storeFile);
-        const horavex::service::SystemBootClock clock;
+        const horavex::platform::SystemBootClock clock;
         horavex::service::MachineLog log(registry, clock);
         return horavex::service::RunDaemon(log, std::cerr);
     } catch (const std::exception& failure) {

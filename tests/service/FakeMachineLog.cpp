@@ -67,7 +67,32 @@ struct MachineLog::State {
 MachineLog::MachineLog(platform::Registry&, const BootClock& clock)
     : state_(std::make_unique<State>(State{clock, {}, {}, {}, clock.bootId()})) {}
 
+MachineLog::MachineLog(platform::Registry& registry, const BootClock& clock, MachineLogHooks)
+    : MachineLog(registry, clock) {}
+
 MachineLog::~MachineLog() = default;
+
+std::vector<std::string> MachineLog::takeNotes() {
+    return {};
+}
+
+std::vector<Change> MachineLog::loginsNow(const std::vector<Login>& open) {
+    std::vector<Change> changes;
+    for (const Login& login : open) {
+        for (Change change : loginStarted(login)) {
+            changes.push_back(change);
+        }
+    }
+    for (Login& login : state_->logins[state_->bootId]) {
+        if (login.toUs == 0 && std::none_of(open.begin(), open.end(), [&](const Login& one) {
+                return one.sessionId == login.sessionId;
+            })) {
+            login.toUs = state_->clock.unixMs() * 1000;
+            changes.push_back(Change::Logins);
+        }
+    }
+    return changes;
+}
 
 std::vector<Change> MachineLog::start() {
     if (auto* session = state_->running()) {
@@ -166,7 +191,12 @@ RunningBoot MachineLog::running() const {
 }
 
 std::vector<Login> MachineLog::logins(const std::string& bootId) const {
-    const auto found = state_->logins.find(bootId.empty() ? state_->bootId : bootId);
+    const std::string id = bootId.empty() ? state_->bootId : bootId;
+    if (std::none_of(state_->sessions.begin(), state_->sessions.end(),
+                     [&](const auto& one) { return one.bootId == id; })) {
+        throw InvalidRequest("no session of the boot " + id + " in the log");
+    }
+    const auto found = state_->logins.find(id);
     return found == state_->logins.end() ? std::vector<Login>{} : found->second;
 }
 
