@@ -214,16 +214,7 @@ while IFS= read -r -d '' binary; do
     if ! grep -qE ' __[a-z0-9]+_chk@' <<<"$symbols" &&
         grep -qE ' (v?s?n?printf|v?fprintf|str(n?cpy|n?cat)|read|realpath)@' \
             <<<"$symbols"; then
-        # A binary whose every such call the compiler proved safe links no checked variant:
-        # allowed where lintian's tag is overridden (with its reason), if every compile line of
-        # the build carried _FORTIFY_SOURCE.
-        if grep -qxF "horavex: hardening-no-fortify-functions [${name#/}]" "$overrides"; then
-            unfortified=$(grep -E '/c\+\+ .* -c [^ ]+\.cpp$' "$work_dir/build.log" | grep -v -- '-D_FORTIFY_SOURCE=')
-            [ -z "$unfortified" ] || fail "compiled without _FORTIFY_SOURCE: $(head -1 <<<"$unfortified")"
-            grep -qE '/c\+\+ .* -c [^ ]+\.cpp$' "$work_dir/build.log" || fail "no compile lines in the build log"
-        else
-            fail "$name calls fortifiable functions but none checked: built without _FORTIFY_SOURCE"
-        fi
+        fail "$name calls fortifiable functions but none checked: built without _FORTIFY_SOURCE"
     fi
 done < <(find "$root/usr/bin" "$root/usr/libexec" -type f -print0 2>/dev/null)
 debug_files=$(dpkg-deb -c "$dbgsym")
