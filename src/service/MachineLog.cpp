@@ -8,7 +8,6 @@
 #include "platform/Journal.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
-#include "recorder/Recorder.h"
 #include "report/BootSources.h"
 #include "report/HistoryImport.h"
 #include "store/RegistryKeys.h"
@@ -47,6 +46,13 @@ const char* ChangeName(Change change) {
 }
 
 namespace {
+
+// The journal entries' message ids: the recorder's (desktop/horavex.catalog documents them).
+// Kept here rather than taken from the recorder's header, which is being reshaped; once its
+// SessionJournal (the entries for any process that records a session) is in, these entries can
+// come from there.
+constexpr const char* SessionStartedMessageId = "34c34515da0a4d9c887b815446ada522";
+constexpr const char* SessionEndedMessageId = "b7a4f15b09f341ae945b33673d1059a7";
 
 // The earliest boot start placed in time: a start before 1990 comes from a clock that was never
 // set (a board without a real-time clock that boots in 1970), as the history import rules.
@@ -145,8 +151,11 @@ struct MachineLog::State {
         return boot->startMs + static_cast<std::int64_t>(clock.uptimeMs());
     }
 
+    // Read fresh each time (an administrator may have changed them with horavex-reg), in one
+    // snapshot.
     MachineSettings readSettings() const {
-        const store::Settings all = store::ReadSettings(registry);
+        store::Settings all;
+        registry.reading([&] { all = store::ReadSettings(registry); });
         return {all.MaxLogSize, all.SafeMode};
     }
 
@@ -292,7 +301,7 @@ struct MachineLog::State {
         } catch (const std::exception&) {
             // Only the journal's entry is lost.
         }
-        hooks.journal({recorder::SessionStartedMessageId,
+        hooks.journal({SessionStartedMessageId,
                        "Boot session started at " + IsoText(record.login),
                        {{"HORAVEX_LOGIN", IsoText(record.login)},
                         {"HORAVEX_USER", record.user},
@@ -313,7 +322,7 @@ struct MachineLog::State {
         if (!bootId.empty()) {
             fields.emplace_back("HORAVEX_BOOT_ID", bootId);
         }
-        hooks.journal({recorder::SessionEndedMessageId,
+        hooks.journal({SessionEndedMessageId,
                        "Boot session from " + IsoText(session.Login) +
                            (logout.empty() ? " ended at an unknown time" : " ended at " + logout) +
                            " (" + how + ")",

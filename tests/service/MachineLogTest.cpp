@@ -4,7 +4,6 @@
 #include "core/StartupTime.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
-#include "recorder/Recorder.h"
 #include "report/SessionTable.h"
 #include "store/BootLogins.h"
 #include "store/RegistryKeys.h"
@@ -28,6 +27,10 @@ using service::MachineLog;
 using store::LogKey;
 
 namespace {
+
+// The journal's message ids of a session's start and end (desktop/horavex.catalog).
+constexpr const char* StartedId = "34c34515da0a4d9c887b815446ada522";
+constexpr const char* EndedId = "b7a4f15b09f341ae945b33673d1059a7";
 
 constexpr std::int64_t Second = 1000;
 constexpr std::int64_t Minute = 60 * Second;
@@ -202,7 +205,7 @@ const EndCase EndCases[] = {
              EXPECT_FALSE(t.value(store::LogoutValueName(0))) << "restart " << i;
              EXPECT_TRUE(t.value(store::SafeModeValueName(0))) << "restart " << i;
          }
-         EXPECT_EQ(t.journalled(recorder::SessionStartedMessageId), 1u);
+         EXPECT_EQ(t.journalled(StartedId), 1u);
          t.clock.advance(Minute);
          t.log->recordEnd(EndCause::Stop);
          return OnA(t);
@@ -343,8 +346,8 @@ TEST_F(MachineLogTest, ACrashedBootIsToldToTheJournalAtTheNextBoot) {
     reboot(IdB, BootB);
     run();
     ASSERT_EQ(journal.size(), 3u);
-    EXPECT_EQ(journal[0].messageId, recorder::SessionStartedMessageId);
-    EXPECT_EQ(journal[1].messageId, recorder::SessionEndedMessageId);
+    EXPECT_EQ(journal[0].messageId, StartedId);
+    EXPECT_EQ(journal[1].messageId, EndedId);
     const auto field = [&](std::size_t i, const std::string& name) {
         for (const auto& [key, text] : journal[i].fields) {
             if (key == name) {
