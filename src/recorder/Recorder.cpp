@@ -179,11 +179,7 @@ bool Recorder::startWindows() {
 }
 
 void Recorder::passEndOn(platform::EndRequest request) {
-    if (request == platform::EndRequest::SessionEnd) {
-        session_.asked = EndAsked::SessionEnd;
-    } else if (request == platform::EndRequest::Quit && session_.asked == EndAsked::None) {
-        session_.asked = EndAsked::Quit;
-    }
+    session_.asked = core::Stronger(session_.asked, request);
     if (window_.pid <= 0) {
         return;
     }

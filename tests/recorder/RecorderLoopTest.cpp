@@ -67,9 +67,7 @@ public:
         bell_.drain();
         EndRequest request = EndRequest::None;
         for (const EndRequest one : queued_) {
-            if (one == EndRequest::SessionEnd || request == EndRequest::None) {
-                request = one;
-            }
+            request = core::Stronger(request, one);
         }
         queued_.clear();
         return request;
