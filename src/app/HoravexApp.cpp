@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "GnomeSessionClient.h"
 #include "core/DateTimeFormat.h"
+#include "core/RecorderProtocol.h"
 #include "core/StartupTime.h"
 #include "platform/BootId.h"
 #include "platform/SystemLocale.h"
@@ -303,8 +304,10 @@ void HoravexApp::startUp() {
         }
     });
     if (recorder_ != nullptr) {
-        windows.setStampsElsewhere(
-            [this](bool safeMode) { recorder_->send(safeMode ? "safemode 1" : "safemode 0"); });
+        windows.setStampsElsewhere([this](bool safeMode) {
+            recorder_->send(core::protocol::FormatWindowMessage(
+                core::protocol::WindowMessage::SafeMode(safeMode)));
+        });
     }
     windows.Timer_RefreshTimer();
     windows.startRefreshTimer();
@@ -341,7 +344,8 @@ std::vector<std::string> HoravexApp::runExitSequence() {
     finished_ = true;
     // The recorder stamps no more from here on, and leaves the end to this sequence.
     if (recorder_ != nullptr) {
-        recorder_->send(state_.SessionEnding ? "exiting 1" : "exiting 0");
+        recorder_->send(core::protocol::FormatWindowMessage(
+            core::protocol::WindowMessage::Exiting(state_.SessionEnding)));
     }
     // The entry may have been switched off through the desktop while the program ran.
     if (state_.settingsLoaded) {
@@ -354,7 +358,8 @@ std::vector<std::string> HoravexApp::runExitSequence() {
         // Whether the logout is in the store: if not, the recorder writes it.
         const bool logoutWritten =
             state_.SessionEnding && state_.startupTimeKnown && errors.empty();
-        recorder_->send(logoutWritten ? "done 1" : "done 0");
+        recorder_->send(core::protocol::FormatWindowMessage(
+            core::protocol::WindowMessage::Done(logoutWritten)));
     }
     return errors;
 }

@@ -2,6 +2,7 @@
 // library is loaded here, so a logout in the first milliseconds is caught and recorded, and the
 // reports start fast.
 #include "CommandLine.h"
+#include "core/RecorderProtocol.h"
 #include "platform/ChildProcess.h"
 #include "platform/Display.h"
 #include "platform/EndSignals.h"
@@ -9,6 +10,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
 #include "recorder/Recorder.h"
+#include "recorder/RecorderSystem.h"
 #include "report/ReportCommands.h"
 
 #include <exception>
@@ -106,9 +108,9 @@ int main(int argc, char** argv) {
     options.programPath = self;
     options.platformArgument = command.platform;
     options.displayArgument = command.display;
-    const int code = recorder::Recorder(options, clock, signals).run();
-    if (code != -1) {
-        return code;
+    const recorder::RecorderResult result = recorder::RunRecorder(options, clock, signals);
+    if (result.outcome == recorder::RecorderResult::Outcome::Ended) {
+        return result.exitCode;
     }
     // Another instance holds this store.
     if (recordOnly) {
@@ -118,15 +120,17 @@ int main(int argc, char** argv) {
     // A recorder started with --record (at boot, or by the systemd unit) takes the windows of
     // this desktop; any other instance: the windows say "already running", as they always have.
     platform::EndSignals::RestoreDefault();
-    std::vector<std::pair<std::string, std::string>> environment{{recorder::ProgramVariable, self}};
+    namespace protocol = core::protocol;
+    std::vector<std::pair<std::string, std::string>> environment{{protocol::ProgramVariable, self}};
     int channelFd = -1;
     if (const auto attached = recorder::AttachToRecorder(storePath)) {
         channelFd = attached->channelFd;
-        environment.emplace_back(recorder::StartupTimeVariable, attached->startupTime);
+        environment.emplace_back(protocol::StartupTimeVariable,
+                                 protocol::FormatStartupTime(attached->startupTime));
     }
     std::cerr << "horavex: "
               << platform::ReplaceProcess(windowCommand.front(), windowCommand, environment,
-                                          recorder::ChannelVariable, channelFd)
+                                          protocol::ChannelVariable, channelFd)
               << '\n';
     return 1;
 }

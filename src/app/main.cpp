@@ -1,6 +1,7 @@
 #include "DesktopIdentity.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
+#include "core/RecorderProtocol.h"
 #include "platform/EndSignals.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageChannel.h"
@@ -51,17 +52,16 @@ int main(int argc, char** argv) {
     // Started by the recorder (`horavex`), which holds the instance lock, has recorded the
     // session and hears from here what the windows do. Started alone, this process takes the
     // lock and keeps the record itself.
+    namespace protocol = core::protocol;
     std::unique_ptr<platform::MessageChannel> recorder;
-    if (const int fd = platform::MessageChannel::FromEnvironment("HORAVEX_RECORDER_FD"); fd >= 0) {
+    if (const int fd = platform::MessageChannel::FromEnvironment(protocol::ChannelVariable);
+        fd >= 0) {
         recorder = std::make_unique<platform::MessageChannel>(fd);
     }
     std::optional<core::TDateTime> startupTime;
-    if (const char* given = std::getenv("HORAVEX_STARTUP_TIME"); given != nullptr && recorder) {
-        char* end = nullptr;
-        const double value = std::strtod(given, &end);
-        if (end != given && *end == '\0') {
-            startupTime = value;
-        }
+    if (const char* given = std::getenv(protocol::StartupTimeVariable);
+        given != nullptr && recorder) {
+        startupTime = protocol::ParseStartupTime(given);
     }
 
     platform::PreferX11WhenAvailable();
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         qWarning("%s", qPrintable(message));
     }
     if (recorder) {
-        recorder->send("up");
+        recorder->send(protocol::FormatWindowMessage(protocol::WindowMessage::Up()));
     }
     app::ApplyDesktopIdentity();
     QApplication::setQuitOnLastWindowClosed(false);

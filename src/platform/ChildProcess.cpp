@@ -8,12 +8,34 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
 namespace horavex::platform {
 
 namespace {
+
+// Texts and the null-terminated array of pointers into them that exec takes as argv or envp.
+// Built before a fork: the child only reads it.
+class ExecStrings {
+public:
+    explicit ExecStrings(std::vector<std::string> texts) : texts_(std::move(texts)) {
+        for (std::string& text : texts_) {
+            pointers_.push_back(text.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    // The pointers point into texts_: neither may move.
+    ExecStrings(const ExecStrings&) = delete;
+    ExecStrings& operator=(const ExecStrings&) = delete;
+
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
 
 ChildStatus statusOf(int raw) {
     ChildStatus status;
@@ -75,17 +97,8 @@ StartChild(const std::string& path, const std::vector<std::string>& arguments,
         envText.push_back(key + "=" + value);
     }
     envText.push_back(channelVariable + "=" + std::to_string(pair[1]));
-    std::vector<char*> envp;
-    for (std::string& text : envText) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> argText = arguments;
-    std::vector<char*> argv;
-    for (std::string& text : argText) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
+    const ExecStrings envp(std::move(envText));
+    const ExecStrings argv(arguments);
 
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -114,7 +127,7 @@ StartChild(const std::string& path, const std::vector<std::string>& arguments,
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(path.c_str(), argv.data(), envp.data());
+        ::execve(path.c_str(), argv.get(), envp.get());
         const int code = errno;
         [[maybe_unused]] ssize_t n = ::write(execFailure[1], &code, sizeof code);
         ::_exit(127);
@@ -150,13 +163,8 @@ std::string ReplaceProcess(const std::string& path, const std::vector<std::strin
     } else {
         ::unsetenv(channelVariable.c_str());
     }
-    std::vector<std::string> argText = arguments;
-    std::vector<char*> argv;
-    for (std::string& text : argText) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    const ExecStrings argv(arguments);
+    ::execv(path.c_str(), argv.get());
     return path + ": " + std::strerror(errno);
 }
 

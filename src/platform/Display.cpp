@@ -56,20 +56,33 @@ bool socketAnswers(const std::string& path) {
     return SocketServerProcess(path) != 0;
 }
 
+// The socket the Wayland client library connects to: WAYLAND_DISPLAY, or wayland-0 when it is
+// unset; a name is looked up in XDG_RUNTIME_DIR, an absolute path taken as it is. Empty for a
+// name when XDG_RUNTIME_DIR is not set.
+std::string waylandSocket() {
+    std::string name = variable("WAYLAND_DISPLAY");
+    if (name.empty()) {
+        name = "wayland-0";
+    }
+    if (name.front() == '/') {
+        return name;
+    }
+    const std::string runtime = variable("XDG_RUNTIME_DIR");
+    return runtime.empty() ? std::string() : runtime + "/" + name;
+}
+
 // Why the Wayland client library would fail to connect; empty when a compositor answers.
 std::string waylandProblem() {
-    const std::string runtime = variable("XDG_RUNTIME_DIR");
     const std::string name = variable("WAYLAND_DISPLAY");
+    const std::string path = waylandSocket();
     if (name.empty()) {
-        // The client library falls back to this socket when the variable is unset.
-        if (!runtime.empty() && socketAnswers(runtime + "/wayland-0")) {
+        // The client library falls back to wayland-0 when the variable is unset.
+        if (!path.empty() && socketAnswers(path)) {
             return {};
         }
         return "WAYLAND_DISPLAY is not set";
     }
-    // A name is looked up in XDG_RUNTIME_DIR, an absolute path taken as it is.
-    const std::string path = name.front() == '/' ? name : runtime + "/" + name;
-    if (name.front() != '/' && runtime.empty()) {
+    if (path.empty()) {
         return "WAYLAND_DISPLAY is " + name + " but XDG_RUNTIME_DIR is not set";
     }
     if (socketAnswers(path)) {
@@ -155,15 +168,8 @@ long DisplayServerProcess(const std::string& platformArgument, const std::string
         return server != 0 ? server : SocketServerProcess("@" + socket);
     }
     if (first == "wayland") {
-        const std::string runtime = variable("XDG_RUNTIME_DIR");
-        std::string name = variable("WAYLAND_DISPLAY");
-        if (name.empty()) {
-            name = "wayland-0";
-        }
-        if (name.front() != '/' && runtime.empty()) {
-            return 0;
-        }
-        return SocketServerProcess(name.front() == '/' ? name : runtime + "/" + name);
+        const std::string socket = waylandSocket();
+        return socket.empty() ? 0 : SocketServerProcess(socket);
     }
     return 0;
 }

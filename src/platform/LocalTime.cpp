@@ -1,6 +1,9 @@
 #include "LocalTime.h"
 
+#include "core/UtcInstant.h"
+
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace horavex::platform {
@@ -62,6 +65,23 @@ core::TDateTime LocalDateTimeFromUnixMs(std::int64_t unixMs) {
     return core::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            core::EncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
                             static_cast<int>(ms));
+}
+
+std::string IsoLocalTime(core::TDateTime value, std::optional<std::int64_t> instant) {
+    const auto resolved = ResolveLocalDateTime(value);
+    if (!resolved) {
+        return {};
+    }
+    const core::DateParts date = core::DecodeDate(value);
+    const core::TimeParts time = core::DecodeTime(value);
+    const int offsetMinutes =
+        (instant ? core::UtcOffsetAt(value, *instant) : resolved->utcOffsetSeconds) / 60;
+    const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
+                  date.month, date.day, time.hour, time.minute, time.second,
+                  offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return text;
 }
 
 } // namespace horavex::platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace horavex::platform {
 
@@ -21,5 +22,12 @@ std::optional<LocalInstant> ResolveLocalDateTime(core::TDateTime value);
 
 // The local date-time of an instant, milliseconds kept.
 core::TDateTime LocalDateTimeFromUnixMs(std::int64_t unixMs);
+
+// "2026-03-29T01:30:00+01:00": the local date-time `value` in ISO 8601 with the UTC offset in
+// force then: at `instant` (seconds since 1970-01-01 UTC) when given, else by the time-zone
+// rules as ResolveLocalDateTime reads them (a repeated hour as its first pass). The offset is
+// given to the minute, an old local mean time's seconds dropped. Empty for a value that is no
+// date between years 1 and 9999.
+std::string IsoLocalTime(core::TDateTime value, std::optional<std::int64_t> instant = std::nullopt);
 
 } // namespace horavex::platform

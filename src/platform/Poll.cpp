@@ -5,7 +5,7 @@
 
 namespace horavex::platform {
 
-std::vector<bool> WaitForAny(const std::vector<int>& fds, int timeoutMs) {
+std::vector<int> WaitForAny(const std::vector<int>& fds, int timeoutMs) {
     std::vector<pollfd> polled;
     for (int fd : fds) {
         polled.push_back({fd, POLLIN, 0}); // poll skips negative descriptors
@@ -14,9 +14,11 @@ std::vector<bool> WaitForAny(const std::vector<int>& fds, int timeoutMs) {
     do {
         n = ::poll(polled.data(), polled.size(), timeoutMs);
     } while (n < 0 && errno == EINTR);
-    std::vector<bool> ready(fds.size(), false);
+    std::vector<int> ready;
     for (std::size_t i = 0; n > 0 && i < polled.size(); ++i) {
-        ready[i] = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            ready.push_back(polled[i].fd);
+        }
     }
     return ready;
 }

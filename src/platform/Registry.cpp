@@ -3,11 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -418,130 +416,6 @@ bool Registry::intact() const {
               std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") == 0;
     sqlite3_finalize(stmt);
     return ok;
-}
-
-Registry::Salvage Registry::salvage() const {
-    Salvage result;
-    if (empty_) {
-        return result;
-    }
-    // Each table is read from its first row on and from its last row back, each way until the
-    // first row that cannot be read: what lies between two damaged places is lost.
-    auto scan = [&](const char* table, const char* columns,
-                    const std::function<void(sqlite3_stmt*)>& take) {
-        std::int64_t count = 0;
-        bool damaged = false;
-        for (const char* order : {"ASC", "DESC"}) {
-            const std::string sql =
-                std::string("SELECT ") + columns + " FROM " + table + " ORDER BY rowid " + order;
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-                damaged = true;
-                sqlite3_finalize(stmt);
-                continue;
-            }
-            int rc = SQLITE_ROW;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                take(stmt);
-                ++count;
-            }
-            if (rc != SQLITE_DONE) {
-                damaged = true;
-            } else if (order[0] == 'A') {
-                sqlite3_finalize(stmt);
-                return; // read whole from the first row on
-            }
-            sqlite3_finalize(stmt);
-        }
-        if (damaged) {
-            result.skipped.push_back(std::string("the ") + (table[0] == 'k' ? "key" : "value") +
-                                     " table is damaged: rows between the readable ends skipped");
-        }
-    };
-    struct KeyRow {
-        std::int64_t parent;
-        std::string name;
-    };
-    std::map<std::int64_t, KeyRow> keys;
-    scan("keys", "id, parent, name", [&](sqlite3_stmt* stmt) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-        keys[sqlite3_column_int64(stmt, 0)] = {sqlite3_column_int64(stmt, 1),
-                                               name != nullptr ? name : ""};
-    });
-    struct ValueRow {
-        std::int64_t key;
-        std::string name;
-        RegValue value;
-    };
-    std::map<std::int64_t, ValueRow> values;
-    scan("vals", "id, key, name, type, data", [&](sqlite3_stmt* stmt) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 4));
-        const int size = sqlite3_column_bytes(stmt, 4);
-        values[sqlite3_column_int64(stmt, 0)] = {
-            sqlite3_column_int64(stmt, 1), name != nullptr ? name : "",
-            RegValue{static_cast<std::uint32_t>(sqlite3_column_int64(stmt, 3)),
-                     data != nullptr ? std::vector<std::uint8_t>(data, data + size)
-                                     : std::vector<std::uint8_t>()}};
-    });
-
-    std::map<std::int64_t, std::vector<std::int64_t>> children;
-    for (const auto& [id, row] : keys) {
-        children[row.parent].push_back(id);
-    }
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        return text;
-    };
-    for (auto& [parent, ids] : children) {
-        std::sort(ids.begin(), ids.end(), [&](std::int64_t a, std::int64_t b) {
-            return lower(keys[a].name) < lower(keys[b].name);
-        });
-    }
-    std::map<std::int64_t, std::vector<std::int64_t>> valuesOf;
-    for (const auto& [id, row] : values) {
-        valuesOf[row.key].push_back(id);
-    }
-    std::map<std::int64_t, std::size_t> reached; // key id -> index in result.keys
-    std::vector<std::pair<std::int64_t, std::string>> pending;
-    for (auto it = children[0].rbegin(); it != children[0].rend(); ++it) {
-        pending.emplace_back(*it, keys[*it].name);
-    }
-    while (!pending.empty()) {
-        auto [id, path] = std::move(pending.back());
-        pending.pop_back();
-        if (reached.count(id) != 0) {
-            continue;
-        }
-        reached[id] = result.keys.size();
-        KeyContents contents{path, {}};
-        for (std::int64_t v : valuesOf[id]) {
-            contents.values.emplace_back(values[v].name, values[v].value);
-        }
-        result.keys.push_back(std::move(contents));
-        const auto& subkeys = children[id];
-        for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it) {
-            pending.emplace_back(*it, path + "\\" + keys[*it].name);
-        }
-    }
-    for (const auto& [id, row] : keys) {
-        if (reached.count(id) == 0) {
-            result.skipped.push_back("key \"" + row.name + "\" (id " + std::to_string(id) +
-                                     "): its parent key could not be read");
-        }
-    }
-    for (const auto& [id, row] : values) {
-        if (reached.count(row.key) == 0 && keys.count(row.key) != 0) {
-            continue; // counted with its key
-        }
-        if (reached.count(row.key) == 0) {
-            result.skipped.push_back("value \"" + row.name + "\" (id " + std::to_string(id) +
-                                     "): its key could not be read");
-        }
-    }
-    return result;
 }
 
 } // namespace horavex::platform

@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 #include "RegistryInternal.h"
+#include "RegistryName.h"
 
 #include <sqlite3.h>
 
@@ -86,9 +87,7 @@ std::string pathKey(const std::vector<std::string>& parts) {
     std::string key;
     for (const auto& part : parts) {
         key += '\\';
-        for (char c : part) {
-            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        key += FoldName(part);
     }
     return key;
 }

@@ -1,5 +1,7 @@
 #include "SystemInfo.h"
 
+#include "core/RecorderProtocol.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -54,7 +56,7 @@ std::string ProgramPath() {
 }
 
 std::string LauncherPath() {
-    const char* launcher = std::getenv("HORAVEX_PROGRAM");
+    const char* launcher = std::getenv(core::protocol::ProgramVariable);
     return launcher != nullptr && launcher[0] == '/' ? std::string(launcher) : ProgramPath();
 }
 

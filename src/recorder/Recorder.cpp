@@ -1,54 +1,24 @@
 #include "Recorder.h"
 
+#include "core/RecorderProtocol.h"
 #include "core/StartupTime.h"
-#include "platform/BootId.h"
-#include "platform/ChildProcess.h"
-#include "platform/Display.h"
-#include "platform/InstanceLock.h"
-#include "platform/Journal.h"
 #include "platform/LocalSocket.h"
-#include "platform/LocalTime.h"
-#include "platform/Logind.h"
-#include "platform/Poll.h"
-#include "platform/SystemClock.h"
-#include "platform/SystemInfo.h"
-#include "store/SettingsStore.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 
 namespace horavex::recorder {
 
-namespace {
+namespace protocol = core::protocol;
 
-// A local date-time as ISO 8601 with the offset in force then, for the journal's fields.
-std::string IsoText(core::TDateTime value) {
-    const auto instant = platform::ResolveLocalDateTime(value);
-    if (!instant) {
-        return {};
-    }
-    const core::DateParts date = core::DecodeDate(value);
-    const core::TimeParts time = core::DecodeTime(value);
-    const int offsetMinutes = instant->utcOffsetSeconds / 60;
-    const int absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
-                  date.month, date.day, time.hour, time.minute, time.second,
-                  offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
-    return text;
-}
+namespace {
 
 void Complain(const std::string& text) {
     std::cerr << "horavex: " << text << '\n';
 }
 
 } // namespace
-
-Recorder::Recorder(RecorderOptions options, const core::Clock& clock, platform::EndSignals& signals)
-    : options_(std::move(options)), clock_(clock), signals_(signals) {}
 
 std::string AttachSocketPath(const std::string& storePath) {
     return storePath + ".sock";
@@ -60,28 +30,32 @@ std::optional<Attachment> AttachToRecorder(const std::string& storePath) {
         return std::nullopt;
     }
     platform::MessageChannel channel(fd);
-    if (!channel.send("attach " + std::to_string(platform::CurrentProcessId()))) {
+    if (!channel.send(protocol::FormatAttachRequest(platform::CurrentProcessId()))) {
         return std::nullopt;
     }
     bool closed = false;
     for (int tries = 0; tries < 50 && !closed; ++tries) {
         channel.waitReadable(100);
         for (const std::string& line : channel.receive(closed)) {
-            if (line.rfind("ok ", 0) == 0) {
-                // The descriptor now belongs to the caller; the channel object lets it go.
-                return Attachment{channel.release(), line.substr(3)};
+            const auto reply = protocol::ParseAttachReply(line);
+            if (!reply || !reply->accepted) {
+                return std::nullopt; // "busy": it has windows already
             }
-            return std::nullopt; // "busy": it has windows already
+            // The descriptor now belongs to the caller; the channel object lets it go.
+            return Attachment{channel.release(), reply->startupTime};
         }
     }
     return std::nullopt;
 }
 
+Recorder::Recorder(RecorderOptions options, RecorderPorts ports)
+    : options_(std::move(options)), ports_(ports) {}
+
 Recorder::~Recorder() {
-    if (windowPid_ > 0) {
-        platform::SignalChild(windowPid_, platform::ChildSignal::Kill);
-        if (windowIsChild_) {
-            platform::WaitChild(windowPid_);
+    if (window_.pid > 0) {
+        ports_.windows.signal(window_.pid, platform::ChildSignal::Kill);
+        if (window_.isChild) {
+            ports_.windows.wait(window_.pid);
         }
     }
     if (listening_ >= 0) {
@@ -90,14 +64,229 @@ Recorder::~Recorder() {
     }
 }
 
-void Recorder::acceptWindows() {
+// The session's record.
+
+bool Recorder::recordStart() {
+    const core::TDateTime now = ports_.clock.now();
+    const std::uint64_t uptime = ports_.clock.uptimeMs();
+    store::CurrentSession& session = session_.current;
+    session.StartupTime = core::ComputeStartupTime(now, uptime);
+    // The same start as an instant, truncated to its minute like StartupTime.
+    const std::int64_t bootMs = ports_.host.unixTimeMs() - static_cast<std::int64_t>(uptime);
+    session.StartupUnixSeconds = bootMs / 60'000 * 60;
+    session.UserName = ports_.host.userName();
+    session.BootId = ports_.host.bootId();
+    session_.endedSince = now;
+    try {
+        ports_.store.open();
+        session_.storeOpen = true;
+        window_.report.safeMode = ports_.store.safeModeSetting();
+        const bool newlyRecorded = ports_.store.recordStart(session);
+        if (newlyRecorded) {
+            // The session before this one ended without a logout being recorded (a crash, a
+            // power cut, the Exit button): its end, as far as it is known, goes to the journal
+            // now. A later start in the same boot finds the session's start in the journal.
+            if (const auto previous = ports_.store.previousSession();
+                previous && (previous->Crash || previous->Logout == 0)) {
+                journalEnd(*previous, {},
+                           previous->Crash ? core::EndCause::LastStamp
+                                           : core::EndCause::NoEndRecorded);
+            }
+            ports_.journal.send(
+                SessionStartedEntry(session.StartupTime, session.UserName, session.BootId));
+        }
+    } catch (const std::exception& error) {
+        // The windows report the store's trouble to the user; the recorder says it here.
+        Complain(error.what());
+        return false;
+    }
+    return true;
+}
+
+void Recorder::journalEnd(const core::Log& session, const std::string& bootId,
+                          core::EndCause cause) {
+    ports_.journal.send(SessionEndedEntry(session, bootId, cause));
+}
+
+void Recorder::recordEnd(core::EndCause cause) {
+    if (!session_.storeOpen) {
+        return;
+    }
+    const core::TDateTime now = ports_.clock.now();
+    const store::CurrentSession& session = session_.current;
+    try {
+        ports_.store.recordEnd(session, now, ports_.host.unixTimeMs() / 1000);
+        session_.ended = true;
+    } catch (const std::exception& error) {
+        Complain(std::string("cannot record the end of the session: ") + error.what());
+        return;
+    }
+    journalEnd({session.StartupTime, std::max(now, session.StartupTime), false, session.UserName},
+               session.BootId, cause);
+}
+
+void Recorder::stamp() {
+    if (!session_.storeOpen || session_.ended || window_.report.exiting) {
+        return;
+    }
+    try {
+        const auto result =
+            ports_.store.stamp(ports_.clock.now(), window_.report.safeMode, session_.endedSince);
+        session_.ended = result == store::SessionLogStore::StampResult::Ended;
+        session_.stampFailedOnce = false;
+    } catch (const std::exception& error) {
+        if (!session_.stampFailedOnce) {
+            Complain(error.what());
+        }
+        session_.stampFailedOnce = true;
+    }
+}
+
+// The window process.
+
+void Recorder::takeWindows(int pid, bool isChild,
+                           std::unique_ptr<platform::MessageChannel> channel) {
+    window_.pid = pid;
+    window_.isChild = isChild;
+    window_.channel = std::move(channel);
+    window_.phase = WindowPhase::Starting;
+    window_.graceEndsAt.reset();
+    window_.endPassedOn = false;
+    const bool safeMode = window_.report.safeMode;
+    window_.report = WindowReport{};
+    window_.report.safeMode = safeMode;
+}
+
+bool Recorder::startWindows() {
+    if (options_.windowCommand.empty()) {
+        return false;
+    }
+    std::string error;
+    const auto child = ports_.windows.start(
+        options_.windowCommand,
+        {{protocol::StartupTimeVariable, protocol::FormatStartupTime(session_.current.StartupTime)},
+         {protocol::ProgramVariable, options_.programPath}},
+        error);
+    if (!child) {
+        Complain("cannot start the windows: " + error);
+        return false;
+    }
+    if (displayServer_ == 0) {
+        displayServer_ = ports_.windows.displayServer();
+    }
+    takeWindows(child->pid, true, std::make_unique<platform::MessageChannel>(child->channelFd));
+    return true;
+}
+
+void Recorder::passEndOn(platform::EndRequest request) {
+    session_.asked = core::Stronger(session_.asked, request);
+    if (window_.pid <= 0) {
+        return;
+    }
+    window_.phase = WindowPhase::Ending;
+    // Windows not up yet may not route their signals yet: the end waits for "up" (within the
+    // grace), so they run their exit sequence instead of dying unrecorded.
+    window_.endPassedOn = false;
+    if (window_.report.up) {
+        signalWindows();
+    }
+    if (!window_.graceEndsAt) {
+        window_.graceEndsAt =
+            ports_.clock.uptimeMs() + static_cast<std::uint64_t>(options_.endGraceMs);
+    }
+}
+
+void Recorder::signalWindows() {
+    ports_.windows.signal(window_.pid, session_.asked == EndAsked::SessionEnd
+                                           ? platform::ChildSignal::Terminate
+                                           : platform::ChildSignal::Interrupt);
+    window_.endPassedOn = true;
+}
+
+bool Recorder::displayGone() {
+    // The display is gone when it no longer answers, and also when another server answers on
+    // its number now (a display manager starts its own there as soon as the session's ended).
+    return ports_.windows.displayUnreachable() ||
+           (displayServer_ > 0 && ports_.windows.displayServer() != displayServer_);
+}
+
+void Recorder::windowEnded(bool forced) {
+    // Whatever it said last is still in the channel.
+    bool closed = false;
+    for (const std::string& line : window_.channel->receive(closed)) {
+        ApplyMessage(window_.report, line);
+    }
+    if (forced) {
+        ports_.windows.signal(window_.pid, platform::ChildSignal::Kill);
+    }
+    // Windows attached from the desktop are no child of ours: their channel's end is their end.
+    const platform::ChildStatus status =
+        window_.isChild ? ports_.windows.wait(window_.pid) : platform::ChildStatus{};
+    const WindowReport report = window_.report;
+    window_.pid = -1;
+    window_.channel.reset();
+    window_.graceEndsAt.reset();
+    window_.endPassedOn = false;
+    window_.phase = WindowPhase::None;
+    const WindowExit how = status.how == platform::ChildStatus::How::Crashed  ? WindowExit::Crashed
+                           : status.how == platform::ChildStatus::How::Killed ? WindowExit::Killed
+                                                                              : WindowExit::Exited;
+    const bool crashed = how == WindowExit::Crashed;
+    // Windows that ended before they opened their display: the display may have gone meanwhile
+    // (the desktop session ended while they started), which is the end of the session. Windows
+    // that failed then may have been cut off by a server on its way out, which closes its
+    // clients before its socket: it gets a moment to finish going.
+    bool gone = !report.up && how == WindowExit::Exited && displayGone();
+    const bool failedStarting = !report.up && how == WindowExit::Exited && status.code != 0;
+    for (int check = 0; !gone && failedStarting && check < DisplaySettleChecks; ++check) {
+        ports_.windows.pause(DisplaySettleStepMs);
+        gone = displayGone();
+    }
+    const Next next = AfterWindowEnded(report, how, session_.asked, options_.recordOnly,
+                                       crashed && restarts_.take(ports_.clock.uptimeMs()), gone);
+    if (crashed) {
+        Complain("the windows ended with " + platform::SignalName(status.signal));
+    }
+    if (report.done && report.logoutWritten) {
+        session_.ended = true;
+        const store::CurrentSession& session = session_.current;
+        journalEnd({session.StartupTime, std::max(ports_.clock.now(), session.StartupTime), false,
+                    session.UserName},
+                   session.BootId, core::EndCause::WindowsWroteEnd);
+    }
+    switch (next) {
+    case Next::Stop:
+        stop(status.how == platform::ChildStatus::How::Exited ? status.code : 0);
+        return;
+    case Next::RecordEndAndStop:
+        recordEnd(forced ? core::EndCause::WindowsTimedOut : core::EndCause::WindowsEnded);
+        stop(0);
+        return;
+    case Next::Restart:
+        Complain("starting the windows again");
+        if (!startWindows()) {
+            Complain("going on without windows");
+        }
+        return;
+    case Next::KeepWithoutWindow:
+        if (!options_.recordOnly) {
+            Complain("the windows keep failing: the session goes on being recorded without "
+                     "them");
+        }
+        return;
+    }
+}
+
+// The handlers.
+
+void Recorder::onAttach() {
     const int fd = platform::AcceptLocal(listening_);
     if (fd < 0) {
         return;
     }
     auto channel = std::make_unique<platform::MessageChannel>(fd);
-    if (windowPid_ > 0) {
-        channel->send("busy");
+    if (window_.pid > 0) {
+        channel->send(protocol::FormatAttachReply({}));
         return;
     }
     // The first line names the process that will hold the windows.
@@ -107,265 +296,169 @@ void Recorder::acceptWindows() {
         channel->waitReadable(100);
         lines = channel->receive(closed);
     }
-    if (lines.empty() || lines.front().rfind("attach ", 0) != 0) {
+    if (lines.empty()) {
         return;
     }
-    const int pid = std::atoi(lines.front().c_str() + 7);
-    if (pid <= 0) {
+    const auto pid = protocol::ParseAttachRequest(lines.front());
+    if (!pid) {
         return;
     }
-    char startup[64];
-    std::snprintf(startup, sizeof startup, "ok %.17g", session_.StartupTime);
-    if (!channel->send(startup)) {
+    if (!channel->send(protocol::FormatAttachReply({true, session_.current.StartupTime}))) {
         return;
     }
-    windowPid_ = pid;
-    windowIsChild_ = false;
-    channel_ = std::move(channel);
-    const bool safeMode = report_.safeMode;
-    report_ = WindowReport{};
-    report_.safeMode = safeMode;
+    takeWindows(*pid, false, std::move(channel));
 }
 
-bool Recorder::recordStart() {
-    const core::TDateTime now = clock_.now();
-    const std::uint64_t uptime = clock_.uptimeMs();
-    session_.StartupTime = core::ComputeStartupTime(now, uptime);
-    // The same start as an instant, truncated to its minute like StartupTime.
-    const std::int64_t bootMs = platform::UnixTimeMs() - static_cast<std::int64_t>(uptime);
-    session_.StartupUnixSeconds = bootMs / 60'000 * 60;
-    session_.UserName = platform::CurrentUserName();
-    session_.BootId = platform::ReadBootId();
-    endedSince_ = now;
-    try {
-        registry_ = std::make_unique<platform::Registry>(options_.storePath);
-        logStore_ = std::make_unique<store::SessionLogStore>(*registry_);
-        const store::Settings settings = store::ReadSettings(*registry_);
-        maxLogSize_ = settings.MaxLogSize;
-        report_.safeMode = settings.SafeMode;
-        journalStart(logStore_->RecordSessionStart(session_, maxLogSize_).newlyRecorded);
-    } catch (const std::exception& error) {
-        // The windows report the store's trouble to the user; the recorder says it here.
-        Complain(error.what());
-        return false;
-    }
-    return true;
-}
-
-void Recorder::journalEnd(const core::Log& session, const char* kind, const std::string& bootId,
-                          const char* how) {
-    const std::string logout = session.Logout != 0 ? IsoText(session.Logout) : std::string();
-    std::vector<std::pair<std::string, std::string>> fields{
-        {"HORAVEX_LOGIN", IsoText(session.Login)},
-        {"HORAVEX_END", kind},
-        {"HORAVEX_USER", session.UserName},
-    };
-    if (!logout.empty()) {
-        fields.emplace_back("HORAVEX_LOGOUT", logout);
-    }
-    if (!bootId.empty()) {
-        fields.emplace_back("HORAVEX_BOOT_ID", bootId);
-    }
-    platform::SendJournalEntry(
-        SessionEndedMessageId,
-        "Session of " + session.UserName + " from " + IsoText(session.Login) +
-            (logout.empty() ? " ended at an unknown time" : " ended at " + logout) + " (" + how +
-            ")",
-        fields);
-}
-
-void Recorder::journalStart(bool newlyRecorded) {
-    if (!newlyRecorded) {
-        return; // a later start in the same boot: the session's start is in the journal already
-    }
-    // The session before this one ended without a logout being recorded (a crash, a power cut,
-    // the Exit button): its end, as far as it is known, goes to the journal now.
-    if (const auto previous = logStore_->NewestOtherSession(maxLogSize_);
-        previous && (previous->Crash || previous->Logout == 0)) {
-        journalEnd(*previous, previous->Crash ? "crash" : "unknown", {},
-                   previous->Crash ? "the last stamp" : "no end was recorded");
-    }
-    platform::SendJournalEntry(SessionStartedMessageId,
-                               "Session of " + session_.UserName + " started at " +
-                                   IsoText(session_.StartupTime),
-                               {{"HORAVEX_LOGIN", IsoText(session_.StartupTime)},
-                                {"HORAVEX_USER", session_.UserName},
-                                {"HORAVEX_BOOT_ID", session_.BootId}});
-}
-
-void Recorder::recordEnd(const char* how) {
-    if (!logStore_) {
+void Recorder::onEndSignal() {
+    const platform::EndRequest request = ports_.signals.take();
+    if (request == platform::EndRequest::None) {
         return;
     }
-    const core::TDateTime now = clock_.now();
-    try {
-        logStore_->RecordSessionEnd(session_, maxLogSize_, now, platform::UnixTimeMs() / 1000);
-        ended_ = true;
-    } catch (const std::exception& error) {
-        Complain(std::string("cannot record the end of the session: ") + error.what());
-        return;
-    }
-    journalEnd(
-        {session_.StartupTime, std::max(now, session_.StartupTime), false, session_.UserName},
-        "logout", session_.BootId, how);
-}
-
-void Recorder::stamp() {
-    if (!logStore_ || ended_ || report_.exiting) {
-        return;
-    }
-    try {
-        const auto result =
-            logStore_->StampRunningSession(clock_.now(), report_.safeMode, endedSince_);
-        ended_ = result == store::SessionLogStore::StampResult::Ended;
-        stampFailedOnce_ = false;
-    } catch (const std::exception& error) {
-        if (!stampFailedOnce_) {
-            Complain(error.what());
+    if (window_.pid < 0) {
+        if (request == platform::EndRequest::SessionEnd && !session_.ended) {
+            recordEnd(core::EndCause::EndSignal);
         }
-        stampFailedOnce_ = true;
+        stop(exitCode_);
+        return;
     }
+    passEndOn(request);
 }
 
-bool Recorder::startWindows() {
-    if (options_.windowCommand.empty()) {
-        return false;
-    }
-    char startup[64];
-    std::snprintf(startup, sizeof startup, "%.17g", session_.StartupTime);
-    std::string error;
-    const auto child = platform::StartChild(
-        options_.windowCommand.front(), options_.windowCommand,
-        {{StartupTimeVariable, startup}, {ProgramVariable, options_.programPath}}, ChannelVariable,
-        error);
-    if (!child) {
-        Complain("cannot start the windows: " + error);
-        return false;
-    }
-    windowPid_ = child->pid;
-    windowIsChild_ = true;
-    if (displayServer_ == 0) {
-        displayServer_ =
-            platform::DisplayServerProcess(options_.platformArgument, options_.displayArgument);
-    }
-    channel_ = std::make_unique<platform::MessageChannel>(child->channelFd);
-    const bool safeMode = report_.safeMode;
-    report_ = WindowReport{};
-    report_.safeMode = safeMode;
-    return true;
-}
-
-void Recorder::passEndOn(platform::EndRequest request) {
-    if (request == platform::EndRequest::SessionEnd) {
-        asked_ = EndAsked::SessionEnd;
-    } else if (request == platform::EndRequest::Quit && asked_ == EndAsked::None) {
-        asked_ = EndAsked::Quit;
-    }
-    if (windowPid_ > 0) {
-        // Windows not up yet may not route their signals yet: the end waits for "up" (within
-        // the grace), so they run their exit sequence instead of dying unrecorded.
-        endPending_ = !report_.up;
-        if (report_.up) {
-            signalWindows();
-        }
-        if (!graceEndsAt_) {
-            graceEndsAt_ = clock_.uptimeMs() + static_cast<std::uint64_t>(options_.endGraceMs);
-        }
-    }
-}
-
-void Recorder::signalWindows() {
-    platform::SignalChild(windowPid_, asked_ == EndAsked::SessionEnd
-                                          ? platform::ChildSignal::Terminate
-                                          : platform::ChildSignal::Interrupt);
-    endPending_ = false;
-}
-
-bool Recorder::windowEnded(bool forced) {
-    // Whatever it said last is still in the channel.
+void Recorder::onWindowsMessage() {
     bool closed = false;
-    for (const std::string& line : channel_->receive(closed)) {
-        ApplyMessage(report_, line);
+    for (const std::string& line : window_.channel->receive(closed)) {
+        ApplyMessage(window_.report, line);
     }
-    if (forced) {
-        platform::SignalChild(windowPid_, platform::ChildSignal::Kill);
+    if (window_.report.up && window_.phase == WindowPhase::Starting) {
+        window_.phase = WindowPhase::Up;
     }
-    // Windows attached from the desktop are no child of ours: their channel's end is their end.
-    const platform::ChildStatus status =
-        windowIsChild_ ? platform::WaitChild(windowPid_) : platform::ChildStatus{};
-    windowPid_ = -1;
-    channel_.reset();
-    graceEndsAt_.reset();
-    endPending_ = false;
-    const WindowExit how = status.how == platform::ChildStatus::How::Crashed  ? WindowExit::Crashed
-                           : status.how == platform::ChildStatus::How::Killed ? WindowExit::Killed
-                                                                              : WindowExit::Exited;
-    const bool crashed = how == WindowExit::Crashed;
-    // Windows that ended before they opened their display: the display may have gone meanwhile
-    // (the desktop session ended while they started), which is the end of the session. Gone
-    // also when another server answers on its number now (a display manager starts its own
-    // there as soon as the session's has ended).
-    const bool displayGone =
-        !report_.up && how == WindowExit::Exited &&
-        (!platform::MissingDisplay(options_.platformArgument, options_.displayArgument).empty() ||
-         !platform::UnreachableDisplay(options_.platformArgument, options_.displayArgument)
-              .empty() ||
-         (displayServer_ > 0 &&
-          platform::DisplayServerProcess(options_.platformArgument, options_.displayArgument) !=
-              displayServer_));
-    const Next next = AfterWindowEnded(report_, how, asked_, options_.recordOnly,
-                                       crashed && restarts_.take(clock_.uptimeMs()), displayGone);
-    if (crashed) {
-        Complain("the windows ended with " + platform::SignalName(status.signal));
+    if (window_.phase == WindowPhase::Ending && !window_.endPassedOn && window_.report.up &&
+        !closed) {
+        signalWindows();
     }
-    if (report_.done && report_.logoutWritten) {
-        ended_ = true;
-        journalEnd({session_.StartupTime, std::max(clock_.now(), session_.StartupTime), false,
-                    session_.UserName},
-                   "logout", session_.BootId, "written by the windows");
+    if (closed) {
+        windowEnded(false);
     }
-    switch (next) {
-    case Next::Stop:
-        exitCode_ = status.how == platform::ChildStatus::How::Exited ? status.code : 0;
-        return false;
-    case Next::RecordEndAndStop:
-        recordEnd(forced ? "the windows did not end in time" : "the windows ended");
-        exitCode_ = 0;
-        return false;
-    case Next::Restart:
-        Complain("starting the windows again");
-        if (!startWindows()) {
-            Complain("going on without windows");
+}
+
+void Recorder::onLogind() {
+    for (const platform::LogindWatch::Notice notice : ports_.logind.take()) {
+        switch (notice) {
+        case platform::LogindWatch::Notice::ShutdownComing:
+            if (!session_.ended) {
+                recordEnd(core::EndCause::Shutdown);
+            }
+            ports_.logind.release();
+            break;
+        case platform::LogindWatch::Notice::ShutdownCancelled:
+            // The session goes on: the stamps follow it again, and whoever ends it later
+            // writes its end.
+            session_.ended = false;
+            session_.endedSince = ports_.clock.now();
+            ports_.logind.inhibit();
+            break;
+        case platform::LogindWatch::Notice::SleepComing:
+            stamp(); // a session that never wakes up ends here
+            ports_.logind.release();
+            break;
+        case platform::LogindWatch::Notice::Resumed:
+            ports_.logind.inhibit();
+            break;
         }
-        return true;
-    case Next::KeepWithoutWindow:
-        if (!options_.recordOnly) {
-            Complain("the windows keep failing: the session goes on being recorded without "
-                     "them");
-        }
-        return true;
     }
-    return true;
+}
+
+void Recorder::onGraceExpired() {
+    windowEnded(true);
+}
+
+void Recorder::onMinute() {
+    stamp();
+}
+
+// The loop.
+
+int Recorder::fdOf(Source source) const {
+    switch (source) {
+    case Source::Attach:
+        return listening_;
+    case Source::EndSignals:
+        return ports_.signals.fd();
+    case Source::Windows:
+        return window_.channel ? window_.channel->fd() : -1;
+    case Source::Logind:
+        return ports_.logind.fd();
+    }
+    return -1;
+}
+
+void Recorder::dispatch(Source source) {
+    switch (source) {
+    case Source::Attach:
+        onAttach();
+        break;
+    case Source::EndSignals:
+        onEndSignal();
+        break;
+    case Source::Windows:
+        onWindowsMessage();
+        break;
+    case Source::Logind:
+        onLogind();
+        break;
+    }
+}
+
+void Recorder::stop(int exitCode) {
+    stopped_ = true;
+    exitCode_ = exitCode;
+}
+
+void Recorder::runOnce() {
+    const std::uint64_t uptime = ports_.clock.uptimeMs();
+    std::uint64_t wait = MsUntilNextUptimeMinute(uptime);
+    if (window_.graceEndsAt) {
+        wait = std::min<std::uint64_t>(
+            wait, *window_.graceEndsAt > uptime ? *window_.graceEndsAt - uptime : 0);
+    }
+    // Each source's descriptor now; a handler runs only while its source still has the
+    // descriptor that was ready (an earlier handler may have replaced the windows).
+    std::vector<int> fds;
+    for (const Source source : Sources) {
+        fds.push_back(fdOf(source));
+    }
+    const std::vector<int> ready = ports_.host.waitForAny(fds, static_cast<int>(wait));
+    for (std::size_t i = 0; i < fds.size() && !stopped_; ++i) {
+        if (fds[i] >= 0 && fdOf(Sources[i]) == fds[i] &&
+            std::find(ready.begin(), ready.end(), fds[i]) != ready.end()) {
+            dispatch(Sources[i]);
+        }
+    }
+    if (stopped_) {
+        return;
+    }
+    const std::uint64_t after = ports_.clock.uptimeMs();
+    if (window_.graceEndsAt && after >= *window_.graceEndsAt && window_.pid > 0) {
+        onGraceExpired();
+        if (stopped_) {
+            return;
+        }
+    }
+    if (MsUntilNextUptimeMinute(after) > MsUntilNextUptimeMinute(uptime) ||
+        after - uptime >= wait) {
+        onMinute(); // a minute of up-time has passed
+    }
 }
 
 int Recorder::run() {
-    platform::InstanceLock lock(options_.storePath);
-    if (lock.state() == platform::InstanceLock::State::Failed) {
-        Complain(lock.error());
-        return 1;
-    }
-    if (!lock.acquired()) {
-        return -1; // the caller decides: the windows say "already running"
-    }
     recordStart();
-    logind_ = std::make_unique<platform::LogindWatch>();
-    logind_->inhibit();
+    ports_.logind.start();
 
-    const platform::EndRequest early = signals_.take();
+    const platform::EndRequest early = ports_.signals.take();
     if (early != platform::EndRequest::None) {
         // Ended while starting: the session is recorded, and with its end when it is ending.
         if (early == platform::EndRequest::SessionEnd) {
-            recordEnd("ended while starting");
+            recordEnd(core::EndCause::StartingSignal);
         }
         return 0;
     }
@@ -382,81 +475,10 @@ int Recorder::run() {
             return 1;
         }
     }
-
-    for (;;) {
-        const std::uint64_t uptime = clock_.uptimeMs();
-        std::uint64_t wait = MsUntilNextUptimeMinute(uptime);
-        if (graceEndsAt_) {
-            wait =
-                std::min<std::uint64_t>(wait, *graceEndsAt_ > uptime ? *graceEndsAt_ - uptime : 0);
-        }
-        const std::vector<bool> ready = platform::WaitForAny(
-            {signals_.fd(), channel_ ? channel_->fd() : -1, logind_->fd(), listening_},
-            static_cast<int>(wait));
-        if (ready[3]) {
-            acceptWindows();
-        }
-        if (ready[0]) {
-            const platform::EndRequest request = signals_.take();
-            if (request != platform::EndRequest::None) {
-                if (windowPid_ < 0) {
-                    if (request == platform::EndRequest::SessionEnd && !ended_) {
-                        recordEnd("end signal");
-                    }
-                    return exitCode_;
-                }
-                passEndOn(request);
-            }
-        }
-        if (ready[1] && channel_) {
-            bool closed = false;
-            for (const std::string& line : channel_->receive(closed)) {
-                ApplyMessage(report_, line);
-            }
-            if (endPending_ && report_.up && !closed) {
-                signalWindows();
-            }
-            if (closed && !windowEnded(false)) {
-                return exitCode_;
-            }
-        }
-        if (ready[2]) {
-            for (const platform::LogindWatch::Notice notice : logind_->process()) {
-                switch (notice) {
-                case platform::LogindWatch::Notice::ShutdownComing:
-                    if (!ended_) {
-                        recordEnd("shutdown");
-                    }
-                    logind_->release();
-                    break;
-                case platform::LogindWatch::Notice::ShutdownCancelled:
-                    // The session goes on: the stamps follow it again, and whoever ends it
-                    // later writes its end.
-                    ended_ = false;
-                    endedSince_ = clock_.now();
-                    logind_->inhibit();
-                    break;
-                case platform::LogindWatch::Notice::SleepComing:
-                    stamp(); // a session that never wakes up ends here
-                    logind_->release();
-                    break;
-                case platform::LogindWatch::Notice::Resumed:
-                    logind_->inhibit();
-                    break;
-                }
-            }
-        }
-        const std::uint64_t after = clock_.uptimeMs();
-        if (graceEndsAt_ && after >= *graceEndsAt_ && windowPid_ > 0) {
-            if (!windowEnded(true)) {
-                return exitCode_;
-            }
-        }
-        if (MsUntilNextUptimeMinute(after) > MsUntilNextUptimeMinute(uptime) ||
-            after - uptime >= wait) {
-            stamp(); // a minute of up-time has passed
-        }
+    while (!stopped_) {
+        runOnce();
     }
+    return exitCode_;
 }
 
 } // namespace horavex::recorder

@@ -1,20 +1,29 @@
 #include "RecorderRules.h"
 
+#include "core/RecorderProtocol.h"
+
 namespace horavex::recorder {
 
 bool ApplyMessage(WindowReport& report, const std::string& line) {
-    if (line == "up") {
-        report.up = true;
-    } else if (line == "safemode 0" || line == "safemode 1") {
-        report.safeMode = line.back() == '1';
-    } else if (line == "exiting 0" || line == "exiting 1") {
-        report.exiting = true;
-        report.sessionEnding = report.sessionEnding || line.back() == '1';
-    } else if (line == "done 0" || line == "done 1") {
-        report.done = true;
-        report.logoutWritten = line.back() == '1';
-    } else {
+    const auto message = core::protocol::ParseWindowMessage(line);
+    if (!message) {
         return false;
+    }
+    switch (message->word) {
+    case core::protocol::WindowMessage::Word::Up:
+        report.up = true;
+        break;
+    case core::protocol::WindowMessage::Word::SafeMode:
+        report.safeMode = message->flag;
+        break;
+    case core::protocol::WindowMessage::Word::Exiting:
+        report.exiting = true;
+        report.sessionEnding = report.sessionEnding || message->flag;
+        break;
+    case core::protocol::WindowMessage::Word::Done:
+        report.done = true;
+        report.logoutWritten = message->flag;
+        break;
     }
     return true;
 }

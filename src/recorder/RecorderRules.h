@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EndRequest.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -16,9 +18,9 @@ struct WindowReport {
     bool safeMode = true;       // the SafeMode setting as the windows hold it
 };
 
-// Applies one line of the channel ("up", "safemode 0|1", "exiting 0|1", "done 0|1" where 1 says
-// the logout was written); unknown lines
-// are ignored, so either side may learn new words first. False for an unknown line.
+// Applies one line of the channel (core/RecorderProtocol.h: "up", "safemode 0|1", "exiting 0|1",
+// "done 0|1" where 1 says the logout was written); unknown lines are ignored, so either side may
+// learn new words first. False for an unknown line.
 bool ApplyMessage(WindowReport& report, const std::string& line);
 
 // How the window process ended, as the rules see it.
@@ -29,7 +31,7 @@ enum class WindowExit {
 };
 
 // What the program as a whole was asked for by its own end signals.
-enum class EndAsked { None, SessionEnd, Quit };
+using EndAsked = core::EndRequest;
 
 enum class Next {
     Stop,              // end the recorder; nothing more to write

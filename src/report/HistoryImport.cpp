@@ -5,8 +5,8 @@
 #include "platform/BootId.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
+#include "store/LogSlots.h"
 #include "store/RegistryKeys.h"
-#include "store/SessionLogStore.h"
 
 #include <algorithm>
 #include <cmath>

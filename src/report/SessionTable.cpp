@@ -149,11 +149,12 @@ std::string CsvRows(const std::vector<SessionRow>& rows) {
     for (const SessionRow& row : rows) {
         const core::Log& e = row.entry;
         const bool hasLogout = row.end == EndKind::Logout || row.end == EndKind::Crash;
-        text += CsvField(IsoLocalTime(e.Login, row.utc.login)) + ',' +
-                CsvField(hasLogout ? IsoLocalTime(e.Logout, row.utc.logout) : std::string()) + ',' +
-                EndKindName(row.end) + ',' + CsvField(e.UserName) + ',' +
-                (row.durationSeconds ? std::to_string(*row.durationSeconds) : std::string()) + ',' +
-                (row.slot < 0 ? std::string() : std::to_string(row.slot)) + "\r\n";
+        text +=
+            CsvField(platform::IsoLocalTime(e.Login, row.utc.login)) + ',' +
+            CsvField(hasLogout ? platform::IsoLocalTime(e.Logout, row.utc.logout) : std::string()) +
+            ',' + EndKindName(row.end) + ',' + CsvField(e.UserName) + ',' +
+            (row.durationSeconds ? std::to_string(*row.durationSeconds) : std::string()) + ',' +
+            (row.slot < 0 ? std::string() : std::to_string(row.slot)) + "\r\n";
     }
     return text;
 }
@@ -173,7 +174,7 @@ std::string JsonRows(const std::vector<SessionRow>& rows) {
                                            ? core::JsonValue::Integer(*row.durationSeconds)
                                            : core::JsonValue());
         object.set("end", core::JsonValue::String(EndKindName(row.end)));
-        object.set("login", JsonText(IsoLocalTime(e.Login, row.utc.login)));
+        object.set("login", JsonText(platform::IsoLocalTime(e.Login, row.utc.login)));
         core::JsonValue logins = core::JsonValue::Array();
         for (const store::BootLogin& login : row.logins) {
             core::JsonValue one = core::JsonValue::Object();
@@ -189,7 +190,7 @@ std::string JsonRows(const std::vector<SessionRow>& rows) {
             logins.append(std::move(one));
         }
         object.set("logins", std::move(logins));
-        object.set("logout", hasLogout ? JsonText(IsoLocalTime(e.Logout, row.utc.logout))
+        object.set("logout", hasLogout ? JsonText(platform::IsoLocalTime(e.Logout, row.utc.logout))
                                        : core::JsonValue());
         object.set("slot", row.slot < 0 ? core::JsonValue() : core::JsonValue::Integer(row.slot));
         object.set("user", core::JsonValue::String(e.UserName));
@@ -246,22 +247,6 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
         return a.entry.Login > b.entry.Login;
     });
     return rows;
-}
-
-std::string IsoLocalTime(core::TDateTime value, std::optional<std::int64_t> instant) {
-    const auto resolved = platform::ResolveLocalDateTime(value);
-    if (!resolved) {
-        return {};
-    }
-    const core::DateParts date = core::DecodeDate(value);
-    const core::TimeParts time = core::DecodeTime(value);
-    const int offset = instant ? core::UtcOffsetAt(value, *instant) : resolved->utcOffsetSeconds;
-    const int magnitude = offset < 0 ? -offset : offset;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
-                  date.month, date.day, time.hour, time.minute, time.second, offset < 0 ? '-' : '+',
-                  magnitude / 3600, magnitude % 3600 / 60);
-    return text;
 }
 
 std::string FormatSessionRows(const std::vector<SessionRow>& rows, ReportFormat format,

@@ -49,11 +49,6 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
 // reading alone cannot tell which of the two passes it was.
 SessionRow RowOfEntry(const core::Log& entry, int slot, const store::SlotUtc& utc = {});
 
-// "2026-03-29T01:30:00+01:00": the stored local time with the UTC offset in force then (at
-// `instant` when given, else by the time-zone rules, a repeated hour read as its first pass);
-// empty for a value that is no date between years 1 and 9999.
-std::string IsoLocalTime(core::TDateTime value, std::optional<std::int64_t> instant = {});
-
 // The rows in one of the three formats:
 //  - text: a table in UTF-8 that reads like the log grid (day, date, login, logout, duration
 //    as hours:minutes, then end, user and slot), one line per session;

@@ -2,6 +2,7 @@
 
 #include "core/Duration.h"
 #include "core/JsonWriter.h"
+#include "platform/LocalTime.h"
 
 #include <map>
 
@@ -47,7 +48,7 @@ std::string Trimmed(std::string text) {
 }
 
 core::JsonValue JsonTime(core::TDateTime value) {
-    const std::string iso = value == 0 ? std::string() : IsoLocalTime(value);
+    const std::string iso = value == 0 ? std::string() : platform::IsoLocalTime(value);
     return iso.empty() ? core::JsonValue() : core::JsonValue::String(iso);
 }
 

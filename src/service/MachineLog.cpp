@@ -8,7 +8,6 @@
 #include "platform/Journal.h"
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
-#include "recorder/Recorder.h"
 #include "report/BootSources.h"
 #include "report/HistoryImport.h"
 #include "store/RegistryKeys.h"
@@ -70,24 +69,6 @@ core::TDateTime LoginOf(std::int64_t startMs) {
     return core::ComputeStartupTime(platform::LocalDateTimeFromUnixMs(startMs), 0);
 }
 
-// A local date-time as ISO 8601 with the offset in force then, as the recorder's journal
-// entries give it.
-std::string IsoText(core::TDateTime value) {
-    const auto instant = platform::ResolveLocalDateTime(value);
-    if (!instant) {
-        return {};
-    }
-    const core::DateParts date = core::DecodeDate(value);
-    const core::TimeParts time = core::DecodeTime(value);
-    const int offsetMinutes = instant->utcOffsetSeconds / 60;
-    const int absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
-                  date.month, date.day, time.hour, time.minute, time.second,
-                  offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
-    return text;
-}
-
 platform::BootHistory SystemHistory(std::int64_t nowUs) {
     report::BootSources sources = report::ReadBootSources({}, nowUs);
     return {std::move(sources.boots), std::move(sources.notes)};
@@ -145,8 +126,11 @@ struct MachineLog::State {
         return boot->startMs + static_cast<std::int64_t>(clock.uptimeMs());
     }
 
+    // Read fresh each time (an administrator may have changed them with horavex-reg), in one
+    // snapshot.
     MachineSettings readSettings() const {
-        const store::Settings all = store::ReadSettings(registry);
+        store::Settings all;
+        registry.reading([&] { all = store::ReadSettings(registry); });
         return {all.MaxLogSize, all.SafeMode};
     }
 
@@ -286,38 +270,18 @@ struct MachineLog::State {
         try {
             if (const auto previous = logStore.NewestOtherSession(maxLogSize);
                 previous && (previous->Crash || previous->Logout == 0)) {
-                journalEnd(*previous, previous->Crash ? "crash" : "unknown", {},
-                           previous->Crash ? "the last stamp" : "no end was recorded");
+                journalEnd(*previous, {},
+                           previous->Crash ? core::EndCause::LastStamp
+                                           : core::EndCause::NoEndRecorded);
             }
         } catch (const std::exception&) {
             // Only the journal's entry is lost.
         }
-        hooks.journal({recorder::SessionStartedMessageId,
-                       "Boot session started at " + IsoText(record.login),
-                       {{"HORAVEX_LOGIN", IsoText(record.login)},
-                        {"HORAVEX_USER", record.user},
-                        {"HORAVEX_BOOT_ID", record.id}}});
+        hooks.journal(recorder::SessionStartedEntry(record.login, record.user, record.id));
     }
 
-    void journalEnd(const core::Log& session, const char* kind, const std::string& bootId,
-                    const char* how) {
-        const std::string logout = session.Logout != 0 ? IsoText(session.Logout) : std::string();
-        std::vector<std::pair<std::string, std::string>> fields{
-            {"HORAVEX_LOGIN", IsoText(session.Login)},
-            {"HORAVEX_END", kind},
-            {"HORAVEX_USER", session.UserName},
-        };
-        if (!logout.empty()) {
-            fields.emplace_back("HORAVEX_LOGOUT", logout);
-        }
-        if (!bootId.empty()) {
-            fields.emplace_back("HORAVEX_BOOT_ID", bootId);
-        }
-        hooks.journal({recorder::SessionEndedMessageId,
-                       "Boot session from " + IsoText(session.Login) +
-                           (logout.empty() ? " ended at an unknown time" : " ended at " + logout) +
-                           " (" + how + ")",
-                       std::move(fields)});
+    void journalEnd(const core::Log& session, const std::string& bootId, core::EndCause cause) {
+        hooks.journal(recorder::SessionEndedEntry(session, bootId, cause));
     }
 
     // Past boots the log lacks, added in the caller's transaction, with room for at most
@@ -636,9 +600,9 @@ std::vector<Change> MachineLog::recordEnd(EndCause cause) {
     s.closedByEnd.insert(s.closedByEnd.end(), closed.begin(), closed.end());
     if (first) {
         s.journalEnd({s.boot->login, std::max(logout, s.boot->login), false, s.boot->user},
-                     "logout", s.boot->id,
-                     cause == EndCause::ShutdownComing ? "the system is shutting down"
-                                                       : "the service stopped");
+                     s.boot->id,
+                     cause == EndCause::ShutdownComing ? core::EndCause::Shutdown
+                                                       : core::EndCause::ServiceStopped);
     }
     std::vector<Change> changes{Change::End};
     if (!closed.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogSlots.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 
@@ -13,33 +14,6 @@ class Registry;
 }
 
 namespace horavex::store {
-
-// Value names of slot N in the log key.
-std::string LoginValueName(int slot);    // "Log N"
-std::string UserValueName(int slot);     // "Log N user"
-std::string LogoutValueName(int slot);   // "Log N+"
-std::string SafeModeValueName(int slot); // "Log N!"
-std::string BootValueName(int slot);     // "Log N boot": the kernel's boot id of that session
-// The session's login and end as instants, beside the local date-times of "Log N" and
-// "Log N+"/"Log N!" (which carry no UTC offset and repeat in the hour a change from summer time
-// repeats): strings in ISO 8601 UTC to the second, "2026-10-25T00:40:00Z"
-// (core::UtcInstantText). Optional; readers that do not know them ignore them.
-std::string LoginUtcValueName(int slot);  // "Log N login UTC"
-std::string LogoutUtcValueName(int slot); // "Log N logout UTC": the end's instant ("+" or "!")
-
-// The UTC instants of a slot, as far as they are known.
-struct SlotUtc {
-    std::optional<std::int64_t> login;  // seconds since 1970-01-01 UTC
-    std::optional<std::int64_t> logout; // seconds since 1970-01-01 UTC
-
-    bool operator==(const SlotUtc&) const = default;
-};
-
-// Writes the instants given (each one that has a value) to slot N, in the caller's transaction
-// if any. For the writer of a session's end: the end's instant goes beside it.
-void WriteSlotUtc(platform::Registry& registry, int slot, const SlotUtc& utc);
-// Reads them; a missing or malformed value is no instant.
-SlotUtc ReadSlotUtc(const platform::Registry& registry, int slot);
 
 // What start-up knows of the running session before the log is read.
 struct CurrentSession {
@@ -68,7 +42,8 @@ struct LoadedLog {
 // a run that ended without writing back (killed, crashed, power cut) is found again by a later
 // start in the same boot instead of being recorded twice. When the clock was changed between
 // two starts of one boot, the boot id finds the slot and its Login is set to the new start's
-// StartupTime.
+// StartupTime. (The slots' layout and their reading are LogSlots.h; the running session's own
+// slot, its record, end and stamps, is kept by RunningSession.cpp.)
 class SessionLogStore {
 public:
     explicit SessionLogStore(platform::Registry& registry) : registry_(registry) {}
@@ -147,28 +122,30 @@ public:
     core::SessionLog ReloadSessionLog(const core::Log& running, std::uint16_t maxLogSize);
 
 private:
-    struct Slots;
-    Slots readSlots(std::uint16_t maxLogSize) const;
+    // The log key's slots, read in one pass when the store allows it, else value by value.
+    LogSlots readSlots(std::uint16_t maxLogSize) const;
     // Remembers the boot id and the UTC instants of each slot that has them, by its login.
-    void noteBootIds(const Slots& slots);
-    std::optional<int> findOwnSlot(const Slots& slots) const;
+    void noteBootIds(const LogSlots& slots);
+    std::optional<int> findOwnSlot(const LogSlots& slots) const;
     int slotForStamp(std::int16_t currentLogIndex);
     void recordSession(int slot);
     // Takes the running session's slot: `own` when found (its Login and boot id brought up to
     // date), else recorded at the stop slot. Returns the slot.
-    int claimSlot(const Slots& slots, std::optional<int> own);
+    int claimSlot(const LogSlots& slots, std::optional<int> own);
     // Finds or records the running session's slot, in the caller's transaction.
     RecordedSession recordRunning(const CurrentSession& session, std::uint16_t maxLogSize);
     // Whether `slot` still holds the running session.
     bool ownSlotStill(int slot) const;
     std::optional<std::int64_t> startupInstant() const;
+    // The instant of a local date-time by the time-zone rules (seconds since 1970 UTC).
+    static std::optional<std::int64_t> instantOf(core::TDateTime local);
     void noteVersion() const;
     // The sessions of `slots` other than the running one, in a fixed order for comparison.
-    core::SessionLog othersOf(const Slots& slots) const;
+    core::SessionLog othersOf(const LogSlots& slots) const;
     static void sortForComparison(core::SessionLog& log);
 
     platform::Registry& registry_;
-    std::optional<CurrentSession> current_; // set by LoadSessionLog
+    std::optional<CurrentSession> current_; // set by LoadSessionLog or a record
     int ownSlot_ = -1;                      // where the running session was found again, if moved
     // Boot ids read or recorded, by Login, so the write-back keeps them with their sessions.
     std::map<core::TDateTime, std::string> bootIds_;
@@ -177,7 +154,7 @@ private:
     // The other sessions as last read or written, to tell their change from the running
     // session's own.
     std::optional<core::SessionLog> othersSeen_;
-    std::uint16_t othersLimit_ = 999;
+    std::uint16_t othersLimit_ = MaxLogSlots;
 };
 
 } // namespace horavex::store

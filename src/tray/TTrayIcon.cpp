@@ -1,19 +1,13 @@
 #include "TTrayIcon.h"
 
+#include "TrayHost.h"
+
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QStyleHints>
-
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
 
 namespace horavex::ui {
 
@@ -28,114 +22,6 @@ QString firstCharacters(const QString& text, int count) {
     return text.left(units);
 }
 
-const QString StatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-bool onPlatform(const char* name) {
-    return QGuiApplication::platformName().startsWith(QLatin1String(name));
-}
-
-// Desktops with a tray host that may come later (the panel starts beside the autostart
-// programs at login).
-bool hostMayComeLater() {
-    return onPlatform("xcb") || onPlatform("wayland");
-}
-
-// What the watcher (by its unique bus name) said about its host, and whether a fresh answer is
-// on its way.
-struct HostAnswer {
-    QString watcher;
-    bool registered = false;
-    bool asking = false;
-};
-
-HostAnswer& hostAnswer() {
-    static HostAnswer answer;
-    return answer;
-}
-
-QDBusMessage hostQuestion() {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        StatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << StatusNotifierWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    return get;
-}
-
-bool hostRegisteredIn(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
-}
-
-// A panel's watcher with a host that shows the items. Qt asks the same (the watcher's property
-// IsStatusNotifierHostRegistered) when it makes its first tray icon: a panel owns the watcher's
-// name a moment before its host registers, and an icon made in between would never show.
-// A panel busy at login may take seconds to answer. The first question to a watcher decides
-// where the program starts (tray or window), so it waits as long as D-Bus lets a call wait;
-// later looks take the answer known and ask again in the background for the next one, so a slow
-// panel neither holds up the windows nor passes for a panel gone (which would pull the main
-// window out of the tray).
-bool statusNotifierHostPresent() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr) {
-        return false;
-    }
-    const QDBusReply<QString> owner = bus.interface()->serviceOwner(StatusNotifierWatcher);
-    if (!owner.isValid() || owner.value().isEmpty()) {
-        return false;
-    }
-    HostAnswer& known = hostAnswer();
-    if (known.watcher != owner.value()) {
-        known = {owner.value(), hostRegisteredIn(bus.call(hostQuestion(), QDBus::Block)), false};
-        return known.registered;
-    }
-    if (!known.asking && qApp != nullptr) {
-        known.asking = true;
-        auto* call = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion()), qApp);
-        QObject::connect(call, &QDBusPendingCallWatcher::finished, qApp,
-                         [watcher = owner.value()](QDBusPendingCallWatcher* done) {
-                             HostAnswer& answer = hostAnswer();
-                             answer.asking = false;
-                             if (answer.watcher == watcher && !done->isError()) {
-                                 answer.registered = hostRegisteredIn(done->reply());
-                             }
-                             done->deleteLater();
-                         });
-    }
-    return known.registered;
-}
-
-// An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen> of the X display.
-bool xembedTrayPresent() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr)
-        return false;
-    xcb_connection_t* connection = x11->connection();
-    // The screen number is the part after the dot of DISPLAY (":0.1"), 0 when none.
-    int screen = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        const char* colon = std::strrchr(display, ':');
-        const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
-        if (dot != nullptr)
-            screen = std::atoi(dot + 1);
-    }
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
-        nullptr);
-    if (atom == nullptr)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return owned;
-}
-
 } // namespace
 
 TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
@@ -148,7 +34,7 @@ TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
     // tray. So on X11 and Wayland the Qt icon is made only once a host is there, and the
     // watcher's name and its host on the session bus are followed. Other platforms have no
     // host to wait for.
-    if (!hostMayComeLater()) {
+    if (!TrayHostMayComeLater()) {
         ensureTray();
         return;
     }
@@ -161,7 +47,7 @@ TTrayIcon::TTrayIcon(QObject* owner) : QObject(owner) {
         // From any sender: hostRegistered() takes it only from the owner of the watcher's name.
         // Given the name here, Qt would follow its owner itself, and a watcher that takes the
         // name while this connects makes Qt print a warning about the owner it expected.
-        bus.connect(QString(), QStringLiteral("/StatusNotifierWatcher"), StatusNotifierWatcher,
+        bus.connect(QString(), StatusNotifierWatcherPath, StatusNotifierWatcher,
                     QStringLiteral("StatusNotifierHostRegistered"), this,
                     SLOT(hostRegistered(QDBusMessage)));
     }
@@ -174,15 +60,13 @@ TTrayIcon::~TTrayIcon() {
 }
 
 bool TTrayIcon::trayAvailable() {
-    if (!hostMayComeLater())
-        return QSystemTrayIcon::isSystemTrayAvailable();
-    return statusNotifierHostPresent() || (onPlatform("xcb") && xembedTrayPresent());
+    return TrayHostPresent();
 }
 
 bool TTrayIcon::ensureTray() {
     if (tray_)
         return true;
-    if (hostMayComeLater() && !trayAvailable())
+    if (TrayHostMayComeLater() && !trayAvailable())
         return false;
     tray_ = std::make_unique<QSystemTrayIcon>();
     // Handled from the event loop, timed when it came: a panel's click is a D-Bus call whose
@@ -200,16 +84,9 @@ bool TTrayIcon::ensureTray() {
 }
 
 void TTrayIcon::hostRegistered(const QDBusMessage& signal) {
-    // The watcher says so itself: no need to ask it again.
-    const QDBusReply<QString> owner =
-        QDBusConnection::sessionBus().interface()->serviceOwner(StatusNotifierWatcher);
-    if (!owner.isValid() || owner.value() != signal.service()) {
-        return;
+    if (NoteStatusNotifierHostRegistered(signal.service())) {
+        followTrayHost();
     }
-    if (owner.value() == hostAnswer().watcher) {
-        hostAnswer().registered = true;
-    }
-    followTrayHost();
 }
 
 void TTrayIcon::followTrayHost() {

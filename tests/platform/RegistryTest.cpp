@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/RegistryName.h"
 
 #include "TempDir.h"
 
@@ -438,6 +439,31 @@ TEST_F(EnvironmentTest, DefaultPathReportsAFolderItCannotMake) {
     } catch (const RegistryError& e) {
         EXPECT_NE(std::string(e.what()).find(dir.file("file")), std::string::npos) << e.what();
     }
+}
+
+// Names match as the store's NOCASE collation matches them, and as the registry does for plain
+// names: ASCII letters only, every other byte exactly.
+TEST(RegistryNameTest, OnlyAsciiLettersFold) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Log 12 USER", "log 12 user", true},
+        {"HKEY_Local_Machine", "hkey_local_machine", true},
+        {"@", "`", false}, // 0x40 and 0x60: one bit apart like A and a, but no letters
+        {"[\\]^", "{|}~", false},
+        {"\xC3\x89", "\xC3\xA9", false}, // E and e with an acute accent in UTF-8
+        {"Log 1", "Log 1+", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(horavex::platform::SameName(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(horavex::platform::FoldName(c.a) == horavex::platform::FoldName(c.b), c.same)
+            << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(horavex::platform::FoldName("Log 3+ Boot"), "log 3+ boot");
 }
 
 } // namespace

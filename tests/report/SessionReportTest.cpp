@@ -97,8 +97,12 @@ TEST_F(SessionReportTest, LocalTimesAroundTheClockChangesResolveToOneInstant) {
         ASSERT_TRUE(instant);
         EXPECT_EQ(instant->unixMs, c.unixSeconds * 1000) << c.iso;
         EXPECT_EQ(instant->utcOffsetSeconds, c.offset) << c.iso;
-        EXPECT_EQ(report::IsoLocalTime(c.local), c.iso);
+        EXPECT_EQ(platform::IsoLocalTime(c.local), c.iso);
     }
+    // With its instant, the repeated hour's second pass reads in winter time.
+    EXPECT_EQ(platform::IsoLocalTime(At(2026, 10, 25, 2, 30), 1792888200 + 3600),
+              "2026-10-25T02:30:00+01:00");
+    EXPECT_EQ(platform::IsoLocalTime(std::numeric_limits<double>::quiet_NaN()), "");
     EXPECT_FALSE(platform::ResolveLocalDateTime(std::numeric_limits<double>::quiet_NaN()));
 }
 

@@ -3,6 +3,7 @@
 #include "HoravexVersion.h"
 #include "RegText.h"
 #include "platform/InstanceLock.h"
+#include "platform/RegistryName.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -136,19 +137,6 @@ bool readAll(const std::string& file, std::string& text, std::string& error) {
     return true;
 }
 
-bool sameName(const std::string& a, const std::string& b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string valueLabel(const std::string& name) {
     return name.empty() ? "@" : "\"" + name + "\"";
 }
@@ -257,7 +245,7 @@ int run(const std::string& dbPath, bool force, const std::vector<std::string>& a
         // Print the names as they are stored, whatever case the user typed.
         std::vector<std::string> names;
         for (const auto& stored : registry.valueNames(key)) {
-            if (!oneValue || sameName(stored, name)) {
+            if (!oneValue || horavex::platform::SameName(stored, name)) {
                 names.push_back(stored);
             }
         }
