@@ -121,6 +121,7 @@ private:
     template <class Body> int answer(sd_bus_error* error, Body body);
     int askPolkit(sd_bus_message* call, Guarded what, std::vector<SettingArgument> settings);
     static int onPolkitReply(sd_bus_message* reply, void* data, sd_bus_error* error);
+    static int onCallerThere(sd_bus_message* reply, void* data, sd_bus_error* error);
     void carryOut(PendingChange& change);
     void emit(const std::vector<Change>& changes);
     void warn(const std::string& text) { err_ << "horavexd: " << text << std::endl; }
@@ -475,13 +476,35 @@ int Service::onPolkitReply(sd_bus_message* reply, void* data, sd_bus_error*) {
     }
     const PolkitDecision decision = DecidePolkit(answer, change->what);
     if (decision.allowed) {
-        self->carryOut(*change);
+        // Done only for a caller still there to hear it: one that went away while polkit
+        // thought changes nothing. The bus answers at once; the change waits for it.
+        sd_bus_slot* slot = nullptr;
+        const char* sender = sd_bus_message_get_sender(change->call.get());
+        if (sd_bus_call_method_async(self->bus_, &slot, "org.freedesktop.DBus",
+                                     "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "GetNameOwner", onCallerThere, change, "s",
+                                     sender != nullptr ? sender : "") >= 0) {
+            change->polkit.reset(slot); // this callback's slot: sd-bus holds it until return
+            return 0;
+        }
+        sd_bus_reply_method_errorf(change->call.get(), FailedError,
+                                   "the caller cannot be checked; nothing changed");
     } else {
         // A caller gone meanwhile cannot be answered; that is all.
         sd_bus_reply_method_errorf(change->call.get(), NotAuthorizedError, "%s",
                                    decision.reason.c_str());
     }
     // The slot is this callback's own: sd-bus keeps it alive until the callback returns.
+    self->pending_.remove_if([&](const auto& one) { return one.get() == change; });
+    return 0;
+}
+
+int Service::onCallerThere(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* change = static_cast<PendingChange*>(data);
+    Service* self = change->service;
+    if (sd_bus_message_is_method_error(reply, nullptr) <= 0) {
+        self->carryOut(*change);
+    }
     self->pending_.remove_if([&](const auto& one) { return one.get() == change; });
     return 0;
 }
