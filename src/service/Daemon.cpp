@@ -96,6 +96,7 @@ struct WatchedSession {
     std::string path;
     State state = State::Reading;
     SlotPtr reading;     // the property read in flight
+    SlotPtr checking;    // the state's read in flight (checkClosing)
     Login login;         // once Open
     bool listed = false; // found by ListSessions at the start, not announced by SessionNew
 };
@@ -133,11 +134,13 @@ private:
     static int onSessionRemoved(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onSessionProperties(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onSessionRead(sd_bus_message* reply, void* data, sd_bus_error* error);
+    static int onSessionState(sd_bus_message* reply, void* data, sd_bus_error* error);
     static int onSessionList(sd_bus_message* reply, void* data, sd_bus_error* error);
     static int onPrepareForShutdown(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onInhibitor(sd_bus_message* reply, void* data, sd_bus_error* error);
     void sessionProperties(const std::string& id, sd_bus_message* properties);
     void endLogin(const std::string& id);
+    void checkClosing();
     void inhibit();
     void releaseInhibitor();
 
@@ -643,6 +646,46 @@ bool Service::readSession(const std::string& id, const std::string& path, bool l
     return true;
 }
 
+// logind announces no change of a session's State, so a session that goes "closing" (its
+// person logged out while processes of theirs linger) is found by reading the state of every
+// open login with each minute's stamp; its end comes at once when logind removes it.
+void Service::checkClosing() {
+    for (auto& [id, session] : sessions_) {
+        if (session.state != WatchedSession::State::Open || session.checking) {
+            continue;
+        }
+        auto read = std::make_unique<SessionRead>(SessionRead{this, id});
+        sd_bus_slot* slot = nullptr;
+        if (sd_bus_call_method_async(bus_, &slot, LogindService, session.path.c_str(),
+                                     PropertiesInterface, "Get", onSessionState, read.get(), "ss",
+                                     LogindSession, "State") < 0) {
+            continue;
+        }
+        sd_bus_slot_set_destroy_callback(
+            slot, [](void* data) { delete static_cast<SessionRead*>(data); });
+        read.release();
+        session.checking.reset(slot);
+    }
+}
+
+int Service::onSessionState(sd_bus_message* reply, void* data, sd_bus_error*) {
+    const auto* read = static_cast<SessionRead*>(data);
+    Service* self = read->service;
+    const std::string id = read->id;
+    const auto found = self->sessions_.find(id);
+    if (found == self->sessions_.end()) {
+        return 0;
+    }
+    // sd-bus holds the slot until this callback returns; then the read's data goes with it.
+    found->second.checking.reset();
+    const char* state = nullptr;
+    if (sd_bus_message_is_method_error(reply, nullptr) <= 0 &&
+        sd_bus_message_read(reply, "v", "s", &state) >= 0 && IsClosingState(Text(state))) {
+        self->endLogin(id);
+    }
+    return 0; // a session gone meanwhile: its removal ends the login
+}
+
 void Service::listedRead() {
     if (listedReads_ == 0 || --listedReads_ > 0) {
         return;
@@ -906,6 +949,7 @@ int Service::onStamp(sd_event_source* source, std::uint64_t, void* data) {
     } catch (const std::exception& failure) {
         self->warn(std::string("the stamp cannot be written: ") + failure.what());
     }
+    self->checkClosing();
     sd_event_source_set_time_relative(source, self->log_.msUntilNextStamp() * 1000);
     sd_event_source_set_enabled(source, SD_EVENT_ONESHOT);
     return 0;
