@@ -9,7 +9,8 @@
 set -euo pipefail
 BIN=$(cd "${1:-build/bin}" && pwd)
 ROUNDS=${2:-10}
-source "$(dirname "$0")/../tests/e2e/lib.sh" "$BIN"
+source "$(dirname "$0")/../tests/e2e/lib.sh"
+e2e_setup "$BIN"
 start_display
 
 printf '%-10s %s\n' 'delay' 'recorded'

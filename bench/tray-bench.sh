@@ -17,7 +17,8 @@ set -euo pipefail
 BIN=$(cd "${1:-build/bin}" && pwd)
 RUNS=${2:-5}
 HOLD=${3:-20}
-source "$(dirname "$0")/../tests/e2e/lib.sh" "$BIN"
+source "$(dirname "$0")/../tests/e2e/lib.sh"
+e2e_setup "$BIN"
 start_display
 
 # The tray host's panel, which holds the embedded icons as its children.

@@ -9,7 +9,7 @@
 // What the recorder (`horavex`) and the window process (`horavex-gui`) say to each other: the
 // environment the recorder hands its window process, the lines the window process writes on
 // their channel, and the handshake of windows that attach to a running `horavex --record`.
-// Both processes format and read these words here only; docs/ARCHITECTURE-protocol.md has them
+// Both processes format and read these words here only; docs/ARCHITECTURE.md has them
 // as a table.
 namespace horavex::core::protocol {
 

@@ -10,19 +10,12 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run" "$work/cwd"
 chmod 700 "$work/run"
-failures=0
+. "$(dirname "$0")/../support/check.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# expect CODE ARGS...: runs the program in the fresh folders; output in $work/out and $work/err.
-# DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM come from the caller's variables of those names
-# with a HV_ prefix, unset when empty.
-expect() {
-    local want=$1 got left
-    shift
+# run_program ARGS...: the program in the fresh folders. DISPLAY, WAYLAND_DISPLAY and
+# QT_QPA_PLATFORM come from the caller's variables of those names with a HV_ prefix, unset when
+# empty.
+run_program() {
     (
         cd "$work/cwd" || exit 99
         unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE
@@ -32,9 +25,15 @@ expect() {
         export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
             XDG_RUNTIME_DIR="$work/run"
         exec "$bin/horavex" "$@"
-    ) >"$work/out" 2>"$work/err"
-    got=$?
-    [ "$got" -eq "$want" ] || fail "exit $got (wanted $want): horavex $* -- $(cat "$work/err")"
+    )
+}
+
+# expect_program CODE ARGS...: expect CODE from run_program ARGS (output in $work/out and
+# $work/err); the folders must stay empty.
+expect_program() {
+    local want=$1 left
+    shift
+    expect "$want" run_program "$@"
     left=$(find "$work/home" "$work/data" "$work/config" "$work/run" "$work/cwd" -mindepth 1)
     [ -z "$left" ] || fail "horavex $* left files behind: $left"
     rm -rf "${work:?}/home/"* "${work:?}/data/"* "${work:?}/config/"* "${work:?}/run/"* \
@@ -43,27 +42,27 @@ expect() {
 
 # Help, with a display or without: exit 0, the text on standard output.
 for option in --help -h; do
-    HV_DISPLAY=:0 expect 0 "$option"
+    HV_DISPLAY=:0 expect_program 0 "$option"
     grep -q '^Usage: horavex \[options\]' "$work/out" || fail "$option: no usage line"
     grep -q -- '--version' "$work/out" || fail "$option: the options are not listed"
     [ -s "$work/err" ] && fail "$option wrote to standard error: $(cat "$work/err")"
-    expect 0 "$option"
+    expect_program 0 "$option"
 done
 
 # The version is the project's, and the store tool says the same.
 for option in --version -v; do
-    expect 0 "$option"
+    expect_program 0 "$option"
     [ "$(cat "$work/out")" = "Horavex $version" ] || fail "$option printed: $(cat "$work/out")"
 done
 "$bin/horavex-reg" --version >"$work/reg-version" 2>&1 || fail "horavex-reg --version failed"
 cmp -s "$work/reg-version" "$work/out" || fail "horavex-reg --version: $(cat "$work/reg-version")"
 # Qt's own options may come along.
-expect 0 -platform offscreen --version
+expect_program 0 -platform offscreen --version
 
 # A wrong command line: exit 2, the complaint on standard error only.
 for args in --bogus -x --help=yes "extra-argument" "-platform" "--list --stats" \
     "--list --format xml" "--db x.db" "--dry-run"; do
-    HV_DISPLAY=:0 expect 2 $args
+    HV_DISPLAY=:0 expect_program 2 $args
     [ -s "$work/out" ] && fail "$args wrote to standard output"
     grep -q "horavex --help" "$work/err" || fail "$args: no hint to --help: $(cat "$work/err")"
 done
@@ -72,7 +71,7 @@ done
 no_display() {
     local message=$1
     shift
-    expect 1 "$@"
+    expect_program 1 "$@"
     [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$*: not one line: $(cat "$work/err")"
     grep -q "$message" "$work/err" || fail "$*: does not say $message: $(cat "$work/err")"
 }
@@ -82,5 +81,4 @@ HV_DISPLAY=:0 no_display 'WAYLAND_DISPLAY is not set' -platform wayland
 # A display that is named but not there: Qt's reason on one line, exit 1.
 HV_DISPLAY=:987 no_display 'cannot open a window' -platform xcb
 
-[ "$failures" -eq 0 ] || exit 1
-echo "horavex command line: all checks passed"
+checks_done "horavex command line: all checks passed"

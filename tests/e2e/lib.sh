@@ -1,18 +1,135 @@
 # Shared set-up for the end-to-end checks: a private X server with a tray host, fresh XDG
 # folders, and helpers to drive the real program and read its store.
+#
+# A check script names its cases (add_case NAME [COMMAND...]; COMMAND defaults to the function
+# case_NAME) and ends with run_cases "$@". Then:
+#   SCRIPT --list                       its cases, one a line (CTest registers one test each)
+#   SCRIPT [OPTIONS] BIN_DIR [CASE...]  runs the cases named (every case when none), each in
+#                                       its own shell on fresh folders; a failed case does not
+#                                       stop the others, and the end names the failed ones
+#   OPTIONS: --shots DIR   screenshots go there (the scripts that take them)
+#            --rounds N    repeat counts, where a script has them
+# Several cases in one run of a script that sets SHARE_DISPLAY=yes share one X server and tray
+# host (start_display), where a case does not need its own (start_display own: a case that
+# takes the display away).
 set -euo pipefail
 
-BIN_DIR=$(cd "${1:?usage: $0 BIN_DIR}" && pwd)
-HORAVEX="$BIN_DIR/horavex"
-REG_TOOL="$BIN_DIR/horavex-reg"
-WORK=$(mktemp -d /tmp/horavex-e2e-XXXXXX)
-export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$WORK/cwd"
-chmod 700 "$XDG_RUNTIME_DIR"
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SCRIPT_NAME=$(basename "$0" .sh)
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
-DB="$XDG_DATA_HOME/horavex/registry.db"
+CASE=
+CASE_NAMES=()
+declare -A CASE_COMMANDS=()
 PIDS=()
+
+# add_case NAME [COMMAND [ARGS...]]: a case of this script, run by COMMAND (case_NAME unless
+# given). Names are what CTest shows after the test's name: letters, digits and _.
+add_case() {
+    local name=$1
+    shift
+    [[ $name =~ ^[a-z0-9_]+$ ]] || { echo "bad case name: $name" >&2; exit 2; }
+    [ -z "${CASE_COMMANDS[$name]:-}" ] || { echo "case $name named twice" >&2; exit 2; }
+    [ $# -gt 0 ] || set -- "case_$name"
+    CASE_NAMES+=("$name")
+    CASE_COMMANDS[$name]=${*@Q}
+}
+
+e2e_usage() {
+    echo "usage: $0 --list | $0 [--shots DIR] [--rounds N] BIN_DIR [CASE...]"
+    echo "cases: ${CASE_NAMES[*]}"
+}
+
+# new_work: fresh folders for one case (the program's store, settings, runtime folder and
+# working folder), and the case's processes ended when its shell ends.
+new_work() {
+    WORK=$(mktemp -d /tmp/horavex-e2e-XXXXXX)
+    export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$WORK/cwd"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    DB="$XDG_DATA_HOME/horavex/registry.db"
+    PIDS=()
+    HORAVEX_PID=
+    trap cleanup EXIT
+}
+
+# use_bin_dir BIN_DIR: the programs under test.
+use_bin_dir() {
+    BIN_DIR=$(cd "$1" && pwd)
+    HORAVEX="$BIN_DIR/horavex"
+    REG_TOOL="$BIN_DIR/horavex-reg"
+    # Failure pictures go into the build tree (next to bin/), one per failed case, named by the
+    # script, the case and the time.
+    FAILURE_DIR="$BIN_DIR/../e2e-failures"
+}
+
+# e2e_setup BIN_DIR: for a script without cases (the benchmarks): the programs and fresh
+# folders, as for one case.
+e2e_setup() {
+    use_bin_dir "$1"
+    new_work
+}
+
+run_cases() {
+    local list=0
+    SHOTS= ROUNDS=
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --list) list=1; shift ;;
+        --shots) SHOTS=${2:?--shots needs a folder}; shift 2 ;;
+        --rounds) ROUNDS=${2:?--rounds needs a number}; shift 2 ;;
+        -h | --help) e2e_usage; exit 0 ;;
+        --) shift; break ;;
+        -*) e2e_usage >&2; exit 2 ;;
+        *) break ;;
+        esac
+    done
+    if [ $list = 1 ]; then
+        printf '%s\n' "${CASE_NAMES[@]}"
+        exit 0
+    fi
+    [ $# -ge 1 ] || { e2e_usage >&2; exit 2; }
+    use_bin_dir "$1"
+    shift
+    [ -z "$SHOTS" ] || mkdir -p "$SHOTS"
+    local selected=("$@") name status failed=() took
+    [ $# -gt 0 ] || selected=("${CASE_NAMES[@]}")
+    for name in "${selected[@]}"; do
+        [ -n "${CASE_COMMANDS[$name]:-}" ] || { echo "$SCRIPT_NAME: no case $name" >&2; e2e_usage >&2; exit 2; }
+    done
+    if [ ${#selected[@]} -gt 1 ] && [ "${SHARE_DISPLAY:-}" = yes ]; then
+        # The cases' shared display, in folders of its own: it outlives each case's.
+        new_work
+        start_display own
+        SHARED_DISPLAY=$DISPLAY SHARED_XVFB=$XVFB_PID SHARED_XVFB_START=$(proc_start "$XVFB_PID")
+        unset DISPLAY
+    fi
+    for name in "${selected[@]}"; do
+        echo "=== $SCRIPT_NAME.$name"
+        took=$SECONDS
+        set +e
+        (
+            set -e
+            CASE=$name
+            new_work
+            eval "${CASE_COMMANDS[$name]}"
+        )
+        status=$?
+        set -e
+        took=$((SECONDS - took))
+        if [ $status -eq 0 ]; then
+            echo "=== $SCRIPT_NAME.$name: passed (${took}s)"
+        else
+            echo "=== $SCRIPT_NAME.$name: FAILED (${took}s)"
+            failed+=("$name")
+        fi
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "$SCRIPT_NAME: ${#failed[@]} of ${#selected[@]} cases failed: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "$SCRIPT_NAME: all ${#selected[@]} cases passed"
+}
 
 # running PID [START]: the process has not ended and is still the one meant: this shell's child,
 # or the process that started at START (clock ticks since boot, from proc_start). Process ids
@@ -25,7 +142,7 @@ running() {
     if [ -n "${2:-}" ]; then
         [ "${fields[19]}" = "$2" ]
     else
-        [ "${fields[1]}" = "$$" ]
+        [ "${fields[1]}" = "$BASHPID" ]
     fi
 }
 
@@ -47,16 +164,15 @@ proc_start() {
     echo "${fields[19]}"
 }
 
+# Ends the case's processes, also the program's that this shell did not start itself (a session
+# manager's), so that none is left on a display the next case shares.
 cleanup() {
+    local pid
     for pid in "${PIDS[@]}"; do running "$pid" && kill "$pid" 2>/dev/null || true; done
+    for pid in $(own_processes "$BIN_DIR/horavex(-gui)?( .*)?"); do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
-trap cleanup EXIT
-
-# Failure pictures go into the build tree (next to bin/), one per failed check, named by the
-# script and the time.
-FAILURE_DIR="$BIN_DIR/../e2e-failures"
 
 # What the display shows: each visible window of the program, its title and place.
 seen_windows() {
@@ -96,16 +212,24 @@ fail() {
     } >&2 || true
     if [ -n "${DISPLAY:-}" ]; then
         local shot
-        shot="$FAILURE_DIR/$(basename "$0" .sh)-$(date +%H%M%S).png"
+        shot="$FAILURE_DIR/$SCRIPT_NAME${CASE:+.$CASE}-$(date +%H%M%S).png"
         mkdir -p "$FAILURE_DIR" && import -window root "$shot" 2>/dev/null \
             && echo "screenshot: $(realpath "$shot")" >&2
     fi
     exit 1
 }
 
-# Starts Xvfb on a free display and a tray host on it. The X server picks the display number
-# itself (-displayfd), so checks running side by side never share one.
+# start_display [own]: an X server with a tray host: the cases' shared one while it is up, else
+# (and always with "own") Xvfb on a free display and a tray host on it, for this case alone. The
+# X server picks the display number itself (-displayfd), so checks running side by side never
+# share one.
 start_display() {
+    if [ "${1:-}" != own ] && [ -n "${SHARED_DISPLAY:-}" ] && running "$SHARED_XVFB" "$SHARED_XVFB_START" \
+        && DISPLAY=$SHARED_DISPLAY xdotool search --name '^panel$' >/dev/null 2>&1; then
+        export DISPLAY=$SHARED_DISPLAY
+        XVFB_PID=
+        return 0
+    fi
     : >"$WORK/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
@@ -118,8 +242,8 @@ start_display() {
     wait_for "the tray host" 60 tray_up || fail "the tray host did not start: $(cat "$WORK/trayer.log")"
 }
 
-# The X server goes away at once, as at the end of a desktop session.
-stop_display() { kill -KILL "$XVFB_PID"; }
+# The X server goes away at once, as at the end of a desktop session (a case's own display).
+stop_display() { [ -n "$XVFB_PID" ] && kill -KILL "$XVFB_PID"; }
 
 # tray_up: the tray host's panel is there; a tray host that ended without one (it could not
 # reach the display yet) is started again.
@@ -324,4 +448,38 @@ seed_sessions() {
         }' "$1"
     } >"$WORK/seed.reg"
     reg import "$WORK/seed.reg" >/dev/null || fail "cannot seed the store"
+}
+
+# early_term DELAY: runs the program and ends it with SIGTERM DELAY ms after it has a handler
+# for it; prints "ROUTED STORE_BEFORE STATUS" (early-term.pl).
+early_term() {
+    perl "$E2E_DIR/early-term.pl" "$HORAVEX" "$DB" "$1" "$WORK/cwd" "$WORK/horavex.log"
+}
+
+# A session bus of our own, so no desktop service of the machine answers in the tests' place.
+start_session_bus() {
+    local address_file="$WORK/bus-address"
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
+        >"$WORK/dbus.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the session bus" 60 test -s "$address_file" || fail "no session bus"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Screen readers' bus (start_session_bus first): the program's windows as AT-SPI objects
+# (states, names, actions).
+start_accessibility() {
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/atspi.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the accessibility bus" 60 \
+        gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.a11y.Bus.GetAddress || fail "no accessibility bus"
+}
+
+# need_faketime: LIBFAKETIME, the library that moves the program's clock.
+need_faketime() {
+    LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+    [ -n "$LIBFAKETIME" ] || fail "libfaketime is missing (Debian package faketime)"
 }

@@ -4,11 +4,11 @@
 # (SIGTERM, SIGHUP, the X server gone, the windows killed during their exit). The store is
 # seeded with sessions and settings far from the defaults, so a reset or a lost session shows;
 # before and after are compared value by value.
-# Usage: never-erase.sh BIN_DIR
+# Each moment and end is a case, MOMENT_END (e.g. greeting_sigterm).
+# Usage: never-erase.sh --list | never-erase.sh BIN_DIR [CASE...]   (lib.sh)
 source "$(dirname "$0")/lib.sh"
+SHARE_DISPLAY=yes
 LOGZ='Software\Horavex\Logz'
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || fail "libfaketime is missing (Debian package faketime)"
 
 seed_store() {
     rm -rf "$XDG_DATA_HOME/horavex" "$XDG_CONFIG_HOME/autostart"
@@ -41,7 +41,7 @@ kept_values() {
 }
 
 # Moments: each starts the program and waits until it is there.
-moment_working_folder_box() {
+moment_working_folder() {
     mkdir -p "$WORK/gone" && cd "$WORK/gone" && rmdir "$WORK/gone"
     "$HORAVEX" >"$WORK/horavex.log" 2>&1 &
     HORAVEX_PID=$!
@@ -49,9 +49,10 @@ moment_working_folder_box() {
     cd "$WORK/cwd"
     wait_for "the working-folder box" 60 window_named "$HORAVEX_PID" Horavex
 }
-moment_greeting_box() {
+moment_greeting() {
+    need_faketime
     (cd "$WORK/cwd" && FAKETIME="@2027-06-17 10:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        LD_PRELOAD="$libfaketime" exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
+        LD_PRELOAD="$LIBFAKETIME" exec "$HORAVEX") >"$WORK/horavex.log" 2>&1 &
     HORAVEX_PID=$!
     PIDS+=($HORAVEX_PID)
     wait_for "the greeting" 60 window_named "$HORAVEX_PID" Horavex
@@ -62,19 +63,19 @@ moment_damaged_store() {
     start_horavex
     wait_for "the store's error box" 60 window_named "$HORAVEX_PID" Horavex
 }
-moment_in_the_tray() {
+moment_tray() {
     start_horavex
     wait_for "the tray icon" 60 window_named "$HORAVEX_PID" Horavex
 }
-moment_options_open() {
+moment_options() {
     start_horavex
     show_main_window
     press_in "$main" alt+o
     wait_for "the options dialog" 60 window_named "$HORAVEX_PID" 'Horavex Options'
 }
 
-end_SIGTERM() { kill -TERM "$HORAVEX_PID"; }
-end_SIGHUP() { kill -HUP "$HORAVEX_PID"; }
+end_sigterm() { kill -TERM "$HORAVEX_PID"; }
+end_sighup() { kill -HUP "$HORAVEX_PID"; }
 end_display_lost() { stop_display || fail "cannot stop the X server"; }
 # SIGTERM, then the windows killed while they write the store back (or just before or after:
 # whenever it lands, nothing stored may be lost and the logout must be there).
@@ -86,36 +87,38 @@ end_killed_in_exit() {
     [ -n "$windows" ] && kill -KILL "$windows" 2>/dev/null || true
 }
 
-start_display
-tried=0
-for moment in ${MOMENTS:-working_folder_box greeting_box damaged_store in_the_tray options_open}; do
-    for end in SIGTERM SIGHUP display_lost killed_in_exit; do
-        what="$moment, $end"
-        # Our own X server, still running: once it is gone its display number is free, and
-        # another check's server may have it by now.
-        running "$XVFB_PID" || start_display
-        seed_store
-        kept_values >"$WORK/before"
-        "moment_$moment" || { cat "$WORK/horavex.log" >&2; fail "$what: not reached"; }
-        "end_$end"
-        wait_exit "$HORAVEX_PID" 60 || fail "$what: the program did not end"
-        if [ "$moment" = damaged_store ]; then
-            cmp -s "$DB" "$WORK/damaged.db" || fail "$what: the damaged store was written"
-        else
-            # Nothing stored before is lost or changed (the settings' exit may add the values
-            # the store lacked, with the values the program read for them).
-            kept_values >"$WORK/after"
-            lost=$(comm -23 "$WORK/before" "$WORK/after")
-            [ -z "$lost" ] || fail "$what: stored values lost or changed: $lost"
-            [ ! -e "$XDG_CONFIG_HOME/autostart/horavex.desktop" ] ||
-                fail "$what: the autostart entry was written against AutoRun off"
-            slot=$(boot_session_slot)
-            [ -n "$slot" ] || fail "$what: the running session was not recorded"
-            has_value "$LOGZ" "Log $slot+" || fail "$what: the running session has no logout"
-            ! has_value "$LOGZ" "Log $slot!" || fail "$what: a stamp beside the logout"
-        fi
-        tried=$((tried + 1))
-        echo "ok: $what"
+# moment_then_end MOMENT END: the store seeded, the program brought to MOMENT, then ended by END;
+# everything stored before is still there.
+moment_then_end() {
+    local moment=$1 end=$2 what="$1, $2" lost slot
+    # The X server that the end takes away is the case's own.
+    if [ "$end" = display_lost ]; then start_display own; else start_display; fi
+    seed_store
+    kept_values >"$WORK/before"
+    "moment_$moment" || { cat "$WORK/horavex.log" >&2; fail "$what: not reached"; }
+    "end_$end"
+    wait_exit "$HORAVEX_PID" 60 || fail "$what: the program did not end"
+    if [ "$moment" = damaged_store ]; then
+        cmp -s "$DB" "$WORK/damaged.db" || fail "$what: the damaged store was written"
+    else
+        # Nothing stored before is lost or changed (the settings' exit may add the values
+        # the store lacked, with the values the program read for them).
+        kept_values >"$WORK/after"
+        lost=$(comm -23 "$WORK/before" "$WORK/after")
+        [ -z "$lost" ] || fail "$what: stored values lost or changed: $lost"
+        [ ! -e "$XDG_CONFIG_HOME/autostart/horavex.desktop" ] ||
+            fail "$what: the autostart entry was written against AutoRun off"
+        slot=$(boot_session_slot)
+        [ -n "$slot" ] || fail "$what: the running session was not recorded"
+        has_value "$LOGZ" "Log $slot+" || fail "$what: the running session has no logout"
+        ! has_value "$LOGZ" "Log $slot!" || fail "$what: a stamp beside the logout"
+    fi
+    echo "ok: $what: every stored value kept"
+}
+
+for moment in working_folder greeting damaged_store tray options; do
+    for end in sigterm sighup display_lost killed_in_exit; do
+        add_case "${moment}_$end" moment_then_end "$moment" "$end"
     done
 done
-echo "never-erase: $tried moments and ends, every stored value kept"
+run_cases "$@"

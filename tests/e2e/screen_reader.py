@@ -6,48 +6,18 @@ import subprocess
 import sys
 import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from atspi_tree import LIMIT, Atspi, GLib, find, wait_application, walk, wait_window
 
 pid = int(sys.argv[1])
 main_window_id = sys.argv[2]
-# Every wait here waits for something to read, with this one limit. A busy program may also
-# take longer than AT-SPI's own 0.8 s to answer one question: it gets the same limit.
-LIMIT = 60.0
+# A busy program may take longer than AT-SPI's own 0.8 s to answer one question: it gets the
+# same limit as every wait here.
 Atspi.set_timeout(int(LIMIT * 1000), int(LIMIT * 1000))
 
 
 def fail(text):
     print("FAIL: " + text, file=sys.stderr)
     sys.exit(1)
-
-
-def application():
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 30:
-        return
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
-def find(node, role, name=None):
-    for item in walk(node):
-        if item.get_role_name() == role and (name is None or item.get_name() == name):
-            return item
-    return None
 
 
 def settled(what, probe):
@@ -65,29 +35,11 @@ def settled(what, probe):
         time.sleep(0.2)
 
 
-def window(app, title, wait=LIMIT, exact=False):
-    end = time.time() + wait
-    while time.time() < end:
-        for i in range(app.get_child_count()):
-            child = app.get_child_at_index(i)
-            name = (child.get_name() or "") if child is not None else ""
-            if name == title or (not exact and name.startswith(title)):
-                states = child.get_state_set()
-                if states.contains(Atspi.StateType.SHOWING):
-                    return child
-        time.sleep(0.2)
-    return None
-
-
-app = None
-end = time.time() + LIMIT
-while app is None and time.time() < end:
-    app = application()
-    time.sleep(0.2)
+app = wait_application(pid)
 if app is None:
     fail("the program is not on the accessibility bus")
 
-main = window(app, "Horavex - ")
+main = wait_window(app, "Horavex - ")
 if main is None:
     fail("no main window")
 if main.get_role_name() != "frame":
@@ -115,7 +67,7 @@ settled("the ended session", row(2, ["Monday", "3 June 2002", "09:15", "17:42", 
 # The details popup of the selected row, from the keyboard.
 subprocess.run(["xdotool", "windowfocus", "--sync", main_window_id], check=True)
 subprocess.run(["xdotool", "key", "--clearmodifiers", "Down", "Menu"], check=True)
-popup = window(app, "Horavex", exact=True)
+popup = wait_window(app, "Horavex", exact=True)
 if popup is None:
     fail("the Menu key opened no details popup")
 if popup.get_role_name() != "dialog":
@@ -140,7 +92,7 @@ statistics = find(main, "menu item", "Statistics")
 if statistics is None:
     fail("no Statistics entry in the main menu")
 Atspi.Action.do_action(statistics, 0)
-statz = window(app, "Horavex Statistics")
+statz = wait_window(app, "Horavex Statistics")
 if statz is None:
     fail("the Statistics entry opened no statistics window")
 if statz.get_role_name() != "dialog":
@@ -159,7 +111,7 @@ about = find(main, "menu item", "About ...")
 if about is None:
     fail("no About entry in the main menu")
 Atspi.Action.do_action(about, 0)
-box = window(app, "About ...", exact=True)
+box = wait_window(app, "About ...", exact=True)
 if box is None:
     fail("the About entry opened no about box")
 if box.get_role_name() != "dialog":
@@ -170,7 +122,8 @@ if ok is None:
     fail("no OK button in the about box")
 Atspi.Action.do_action(ok, 0)
 end = time.time() + LIMIT
-while window(app, "About ...", wait=0.2, exact=True) is not None:
+while wait_window(app, "About ...", exact=True, limit=0) is not None:
     if time.time() > end:
         fail("OK did not close the about box")
+    time.sleep(0.2)
 print("ok: roles, grid cells, details popup, include box, about box")

@@ -1,22 +1,12 @@
 # Shared set-up for end-to-end checks under Wayland: lib.sh's fresh XDG folders and helpers, a
-# private session bus, and weston's headless backend on a private socket in a private
-# XDG_RUNTIME_DIR. Source it after setting nothing; call start_session_bus, then start_weston.
+# private session bus, and weston's headless backend on a private socket in the case's
+# XDG_RUNTIME_DIR. Source it after setting nothing; a case calls start_session_bus, then
+# start_weston.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 unset DISPLAY
 export QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
-WAYLAND_SOCKET_NAME=horavex-$$
-
-# A session bus of our own, so no desktop service of the machine answers in the tests' place.
-start_session_bus() {
-    local address_file="$WORK/bus-address"
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
-        >"$WORK/dbus.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "the session bus" 60 test -s "$address_file" || fail "no session bus"
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
-    export DBUS_SESSION_BUS_ADDRESS
-}
+WAYLAND_SOCKET_NAME=horavex-wayland
 
 # Weston without any screen (it runs as root too), its desktop shell, and the screenshot
 # protocol (--debug) for screenshots through weston-screenshooter.
@@ -31,16 +21,6 @@ start_weston() {
     # The desktop shell is its own client: windows are placed once it has started.
     wait_for "weston's desktop shell" 60 grep -q "weston-desktop-shell" "$WORK/weston.log" \
         || fail "weston's desktop shell did not start"
-}
-
-# Screen readers' bus: the program's windows as AT-SPI objects (states, names, actions).
-start_accessibility() {
-    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$WORK/atspi.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "the accessibility bus" 60 \
-        gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-        --method org.a11y.Bus.GetAddress || fail "no accessibility bus"
 }
 
 # screenshot FILE: the whole output as PNG.

@@ -4,13 +4,9 @@
 # icon reaches the watcher, a click on it shows the main window, and closing the main window hides
 # it again (not minimised). The fake watcher, like a panel, registers its host a second after it
 # owns its name.
-# Usage: wayland-tray.sh BIN_DIR
+# Usage: wayland-tray.sh --list | wayland-tray.sh BIN_DIR [CASE...]   (lib.sh)
 source "$(dirname "$0")/wayland-lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
-
-start_session_bus
-start_weston
-start_accessibility
 
 windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
 # The program answers on the accessibility bus, its main window shown or not.
@@ -43,13 +39,17 @@ start_watcher() {
     PIDS+=($WATCHER_PID)
 }
 
-# "before": the panel is up first; "slow": up first, and answers each question 3 s late (more
-# than a short time-out); a number: it starts that many seconds after the program.
-for delay in before slow 0 2 5; do
+# watcher_case DELAY: "before": the panel is up first; "slow": up first, and answers each
+# question 3 s late (more than a short time-out); a number: it starts that many seconds after the
+# program.
+watcher_case() {
+    local delay=$1 what
+    start_session_bus
+    start_weston
+    start_accessibility
     what="watcher $delay s after the program"
     [ "$delay" = before ] && what="watcher before the program"
     [ "$delay" = slow ] && what="watcher before the program, answering 3 s late"
-    rm -rf "$XDG_DATA_HOME/horavex" "$WORK/watcher.log"
     if [ "$delay" = before ] || [ "$delay" = slow ]; then
         start_watcher "$([ "$delay" = slow ] && echo 3 || echo 0)"
         wait_for "the watcher's host" 60 grep -qx host "$WORK/watcher.log" || fail "no fake watcher"
@@ -104,5 +104,11 @@ for delay in before slow 0 2 5; do
         fail "$what: the program wrote to its output"
     fi
     echo "ok: $what"
-done
-echo "wayland tray: all checks passed"
+}
+
+add_case watcher_before watcher_case before
+add_case watcher_slow watcher_case slow
+add_case watcher_after_0s watcher_case 0
+add_case watcher_after_2s watcher_case 2
+add_case watcher_after_5s watcher_case 5
+run_cases "$@"

@@ -13,12 +13,7 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
 prefix="$work/prefix"
 app_id=org.horavex.Horavex
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/check.sh"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log"; fail "cmake --install failed"; exit 1; }
@@ -129,5 +124,4 @@ for page in horavex horavex-reg; do
         | grep -q "Horavex $version" || fail "$page.1 does not carry the version"
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install tree: all checks passed"
+checks_done "install tree: all checks passed"

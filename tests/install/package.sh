@@ -17,12 +17,7 @@ source_dir=$(cd "${1:?$usage}" && pwd) || exit 1
 work_dir=${2:?$usage}
 version=${3:?$usage}
 app_id=org.horavex.Horavex
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/check.sh"
 
 if ! command -v dpkg-buildpackage >/dev/null; then
     echo "SKIP: dpkg-buildpackage is not installed (scripts/install-deps installs dpkg-dev)"
@@ -228,5 +223,4 @@ if command -v apt-get >/dev/null; then
         || { cat "$work_dir/apt.log"; fail "apt-get cannot install the package"; }
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "Debian package $(basename "$deb"): lintian clean at --pedantic, all checks passed"
+checks_done "Debian package $(basename "$deb"): lintian clean at --pedantic, all checks passed"

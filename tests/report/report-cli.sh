@@ -9,23 +9,10 @@ reg=${2:?usage: report-cli.sh PROGRAM HORAVEX-REG}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
 db="$work/store.db"
-failures=0
 # A session across the change to summer time in New York (2026-03-08, 02:00 -> 03:00).
 export TZ=America/New_York LC_ALL=C.UTF-8
 
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# expect CODE COMMAND...: runs the command, output in $work/out and $work/err.
-expect() {
-    want=$1
-    shift
-    "$@" >"$work/out" 2>"$work/err"
-    got=$?
-    [ "$got" -eq "$want" ] || fail "exit $got (wanted $want): $* -- $(cat "$work/err")"
-}
+. "$(dirname "$0")/../support/check.sh"
 
 # Slot values as the program stores them: local date-times as little-endian doubles.
 python3 - >"$work/seed.reg" <<'PY'
@@ -227,5 +214,4 @@ expect 0 "$program" --import-history --dry-run --wtmpdb "$work/wtmp.db" --db "$d
 grep -Eq '^Wednesday +7 January 2026 +03:00 +04:00 +1:00 +logout +dave' "$work/out" ||
     fail "wtmpdb: $(cat "$work/out")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all report command-line checks passed"
+checks_done "all report command-line checks passed"

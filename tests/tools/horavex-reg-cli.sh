@@ -6,21 +6,7 @@ tool=${1:?usage: horavex-reg-cli.sh PATH-TO-horavex-reg}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
 db="$work/store.db"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# expect CODE COMMAND...: runs the command, output in $work/out and $work/err.
-expect() {
-    want=$1
-    shift
-    "$@" >"$work/out" 2>"$work/err"
-    got=$?
-    [ "$got" -eq "$want" ] || fail "exit $got (wanted $want): $* -- $(cat "$work/err")"
-}
+. "$(dirname "$0")/../support/check.sh"
 
 reg() { "$tool" --db "$db" "$@"; }
 
@@ -227,8 +213,4 @@ kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 expect 0 reg import "$work/crlf.reg"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all horavex-reg checks passed"
+checks_done "all horavex-reg checks passed"
