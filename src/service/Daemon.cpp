@@ -775,7 +775,11 @@ void Service::sessionProperties(const std::string& id, sd_bus_message* m) {
         session.state = WatchedSession::State::Ignored;
         return;
     }
-    if (!IsLoginSession(sessionClass, login.user) || IsClosingState(state)) {
+    // A session already closing when first read is a login all the same (a short one, read
+    // after its person left); at a restart, one that is closing ended while the service was
+    // away, and the logins open now tell it.
+    const bool closing = IsClosingState(state);
+    if (!IsLoginSession(sessionClass, login.user) || (closing && session.listed)) {
         session.state = WatchedSession::State::Ignored;
         return;
     }
@@ -792,6 +796,9 @@ void Service::sessionProperties(const std::string& id, sd_bus_message* m) {
     } catch (const std::exception& failure) {
         warn("the login of " + login.user + " (session " + id +
              ") cannot be recorded: " + failure.what());
+    }
+    if (closing) {
+        endLogin(id);
     }
 }
 
