@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temp prefix and checks the tree as a desktop and a packager see it:
 # the files at their places, the desktop entry, the AppStream metainfo, the man pages, the
-# systemd user unit and the journal catalog through their validators. (The Debian package has
-# its own check: package.sh.)
+# systemd user unit and the journal catalog through their validators, and the system service's
+# files. (The Debian package has its own check: package.sh; the service's files their own
+# validators: tests/service/unit-checks.sh.)
 # Usage: install-tree.sh BUILD_DIR VERSION
 set -uo pipefail
 
@@ -51,6 +52,20 @@ unit="$prefix/lib/systemd/user/horavex-record.service"
 catalog="$prefix/lib/systemd/catalog/horavex.catalog"
 [ -f "$unit" ] || fail "no systemd user unit in lib/systemd/user"
 [ -f "$catalog" ] || fail "no journal catalog in lib/systemd/catalog"
+
+# The system service (see desktop/service/): the daemon and its files, when the build has it.
+if [ -x "$build/bin/horavexd" ]; then
+    [ -x "$prefix/libexec/horavex/horavexd" ] || fail "libexec/horavex/horavexd missing or not executable"
+    system_unit="$prefix/lib/systemd/system/horavex.service"
+    grep -qE '^ExecStart=/.*/libexec/horavex/horavexd$' "$system_unit" 2>/dev/null ||
+        fail "no system unit lib/systemd/system/horavex.service starting libexec/horavex/horavexd"
+    for file in lib/sysusers.d/horavex.conf lib/tmpfiles.d/horavex.conf \
+        share/dbus-1/system.d/org.horavex.Horavex1.conf \
+        share/polkit-1/actions/org.horavex.Horavex1.policy \
+        share/dbus-1/interfaces/org.horavex.Horavex1.xml share/man/man8/horavexd.8; do
+        [ -s "$prefix/$file" ] || fail "no $file"
+    done
+fi
 
 # --- What the entries name is there ---------------------------------------------------------------
 grep -qx 'Exec=horavex' "$desktop" || fail "the desktop entry does not start horavex"

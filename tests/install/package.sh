@@ -3,8 +3,10 @@
 # no tests or benchmarks), checks it with lintian at --pedantic (every tag shown fails unless
 # debian/horavex.lintian-overrides overrides it with a reason), unpacks it into a throw-away root
 # and checks what it installs: the programs run, the desktop entry, the AppStream metainfo, the
-# man pages, the user unit and the journal catalog pass their validators, the binaries are
-# hardened and stripped, and apt can install it without its Recommends.
+# man pages, the user unit and the journal catalog pass their validators, the system service's
+# files are at their places and its maintainer scripts make its user and folder, enable and start
+# it and never delete its log, the binaries are hardened and stripped, and apt can install it
+# without its Recommends.
 # The tree is copied into WORK_DIR and built there (dpkg-buildpackage writes beside the tree);
 # ccache, with its base folder on the copy, serves the objects of earlier package builds.
 # Usage: package.sh SOURCE_DIR WORK_DIR VERSION
@@ -131,6 +133,61 @@ listed=$(journalctl --root="$root" --list-catalog 2>&1)
 for id in 34c34515da0a4d9c887b815446ada522 b7a4f15b09f341ae945b33673d1059a7; do
     grep -q "^$id horavex: " <<<"$listed" || fail "the installed catalog lacks $id: $listed"
 done
+
+# --- The machine's session log -------------------------------------------------------------------
+# The system service: the daemon, its unit where Debian 12's systemd and debhelper keep them, its
+# user and folder, who may own and call its bus name, its polkit actions, its interface, its
+# man page.
+horavexd="$root/usr/libexec/horavex/horavexd"
+out=$("$horavexd" --version 2>&1)
+[ "$out" = "horavexd (Horavex) $version" ] || fail "packaged horavexd --version printed: $out"
+system_unit="$root/lib/systemd/system/horavex.service"
+grep -qx 'ExecStart=/usr/libexec/horavex/horavexd' "$system_unit" 2>/dev/null ||
+    fail "no system unit in lib/systemd/system starting /usr/libexec/horavex/horavexd"
+while read -r installed tree_file; do
+    cmp -s "$root/$installed" "$source_dir/desktop/$tree_file" ||
+        fail "$installed is missing or not desktop/$tree_file"
+done <<'FILES'
+usr/lib/sysusers.d/horavex.conf service/horavex.sysusers
+usr/lib/tmpfiles.d/horavex.conf service/horavex.tmpfiles
+usr/share/dbus-1/system.d/org.horavex.Horavex1.conf service/org.horavex.Horavex1.conf
+usr/share/polkit-1/actions/org.horavex.Horavex1.policy service/org.horavex.Horavex1.policy
+usr/share/dbus-1/interfaces/org.horavex.Horavex1.xml dbus/org.horavex.Horavex1.xml
+FILES
+manpage="$root/usr/share/man/man8/horavexd.8.gz"
+if [ -f "$manpage" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manpage" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man --warnings horavexd.8: $warnings"
+    zgrep -q '/usr/libexec/horavex/horavexd' "$manpage" || fail "horavexd.8 does not name the daemon's path"
+else
+    fail "no gzipped man page horavexd.8.gz"
+fi
+# The maintainer scripts: postinst makes the user (before the folder and the unit need it),
+# the folder, and enables and starts the unit; nothing deletes the machine's log, even on purge.
+scripts="$work_dir/control"
+rm -rf "$scripts"
+dpkg-deb -e "$deb" "$scripts" || fail "dpkg-deb -e"
+postinst=$(cat "$scripts/postinst" 2>/dev/null)
+sysusers_at=$(grep -n 'systemd-sysusers.*horavex.conf' <<<"$postinst" | head -1 | cut -d: -f1)
+tmpfiles_at=$(grep -n 'systemd-tmpfiles.*horavex.conf' <<<"$postinst" | head -1 | cut -d: -f1)
+enable_at=$(grep -nE "deb-systemd-helper enable '?horavex\.service" <<<"$postinst" | head -1 | cut -d: -f1)
+# (start at install, restart after an upgrade: debhelper's $_dh_action)
+start_at=$(grep -nE "deb-systemd-invoke (\\\$_dh_action|start|restart) '?horavex\.service" <<<"$postinst" |
+    head -1 | cut -d: -f1)
+[ -n "$sysusers_at" ] || fail "postinst does not run systemd-sysusers horavex.conf"
+[ -n "$tmpfiles_at" ] || fail "postinst does not run systemd-tmpfiles horavex.conf"
+[ -n "$enable_at" ] || fail "postinst does not enable horavex.service"
+[ -n "$start_at" ] || fail "postinst does not start horavex.service"
+if [ -n "$sysusers_at" ] && [ -n "$tmpfiles_at" ] && [ -n "$start_at" ]; then
+    [ "$sysusers_at" -lt "$tmpfiles_at" ] && [ "$tmpfiles_at" -lt "$start_at" ] ||
+        fail "postinst makes the user (line $sysusers_at), the folder ($tmpfiles_at) and starts the unit ($start_at) out of order"
+fi
+grep -qE "deb-systemd-helper purge '?horavex\.service" "$scripts/postrm" 2>/dev/null ||
+    fail "postrm does not forget the unit's enablement on purge"
+cat "$scripts"/preinst "$scripts"/prerm "$scripts"/postrm 2>/dev/null | grep -q 'var/lib/horavex' &&
+    fail "a maintainer script touches /var/lib/horavex: the machine's log stays on purge"
+grep -qE '(^|, )systemd( |,|$)' <<<"$depends" ||
+    fail "Depends lacks systemd (for systemd-sysusers): $depends"
 
 # --- Hardened and stripped ------------------------------------------------------------------------
 # (Each tool's output is kept first: grep -q would end the pipe early under pipefail.)
