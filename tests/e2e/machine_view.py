@@ -1,0 +1,143 @@
+"""What one user sees of the program's windows, read through AT-SPI as a screen reader reads them
+(machine-log.sh runs it as that user, on that user's session and accessibility bus).
+
+Usage: machine_view.py COMMAND PID ARGS...   (PID: the program started, or its window process)
+  read PID                    the shown windows as JSON: {"main": {"title", "rows", "texts"},
+                              "others": [{"title", "role", "texts"}]}; rows: the grid's rows that
+                              are not empty, five cells each; texts: [role, name] of every label,
+                              group, button and check box (check boxes: name + " [x]" if checked)
+  wait-rows PID N             waits until the grid shows N rows that are not empty; prints the
+                              moment (CLOCK_MONOTONIC seconds, the same clock for every process)
+  press PID TITLE ROLE NAME   does the first action of the node ROLE NAME (its "&" left out; a
+                              node without a name: GROUP/N, see named_nodes) in the shown window
+                              whose title starts with TITLE
+Every wait is for a condition with one generous limit; on time-out the last read goes to stderr.
+"""
+import json
+import sys
+import time
+
+from atspi_tree import LIMIT, Atspi, GLib, showing, wait_application, walk
+
+Atspi.set_timeout(int(LIMIT * 1000), int(LIMIT * 1000))
+
+TEXT_ROLES = {"label", "panel", "grouping", "push button", "toggle button", "check box",
+              "status bar", "text", "spin button", "menu item", "check menu item"}
+
+
+def plain(name):
+    return (name or "").replace("&", "")
+
+
+def named_nodes(window):
+    """(role, name, node) of the window's nodes; a node without a name of its own (the options
+    dialog's check boxes, whose texts are labels beside them) is named by its group and its
+    place among the group's nodes of that role: "Useless options/2"."""
+    group, counts = "", {}
+    for node in walk(window):
+        role = node.get_role_name()
+        name = plain(node.get_name()).strip()
+        if role in ("grouping", "panel") and name:
+            group, counts = name, {}
+        if not name and role in ("check box", "radio button", "spin button", "text"):
+            counts[role] = counts.get(role, 0) + 1
+            name = "%s/%d" % (group, counts[role])
+        yield role, name, node
+
+
+def texts(window):
+    seen = []
+    for role, name, node in named_nodes(window):
+        if role not in TEXT_ROLES or not name:
+            continue
+        if role == "check box" and node.get_state_set().contains(Atspi.StateType.CHECKED):
+            name += " [x]"
+        seen.append([role, name])
+    return seen
+
+
+def grid_rows(window):
+    for node in walk(window):
+        if node.get_role_name() == "table":
+            rows = []
+            for row in range(Atspi.Table.get_n_rows(node)):
+                cells = []
+                for col in range(Atspi.Table.get_n_columns(node)):
+                    cell = Atspi.Table.get_accessible_at(node, row, col)
+                    cells.append((cell.get_name() or "").strip() if cell is not None else "")
+                if any(cells):
+                    rows.append(cells)
+            return rows
+    return None
+
+
+def shown_windows(app):
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if child is not None and showing(child):
+            yield child
+
+
+def read(app):
+    view = {"main": None, "others": []}
+    for window in shown_windows(app):
+        title = window.get_name() or ""
+        if title.startswith("Horavex - ") and view["main"] is None:
+            view["main"] = {"title": title, "rows": grid_rows(window), "texts": texts(window)}
+        else:
+            view["others"].append({"title": title, "role": window.get_role_name(),
+                                   "texts": texts(window)})
+    return view
+
+
+def settled(probe, what):
+    """Calls probe() until it returns a value that is not None; fails naming WHAT."""
+    end = time.monotonic() + LIMIT
+    last = None
+    while True:
+        try:
+            value, last = probe()
+        except GLib.Error as error:
+            value, last = None, "no answer: " + error.message
+        if value is not None:
+            return value
+        if time.monotonic() > end:
+            sys.exit("timed out after %.0f s waiting for %s; last read: %s" % (LIMIT, what, last))
+        time.sleep(0.05)
+
+
+def main(argv):
+    command, pid = argv[1], int(argv[2])
+    app = wait_application(pid)
+    if app is None:
+        sys.exit("the program (process %d) is not on the accessibility bus" % pid)
+    if command == "read":
+        print(json.dumps(settled(lambda: (lambda v: (v, v))(read(app)), "a read")))
+    elif command == "wait-rows":
+        count = int(argv[3])
+
+        def probe():
+            view = read(app)
+            rows = (view["main"] or {}).get("rows")
+            return (time.monotonic() if rows is not None and len(rows) == count else None), view
+
+        print("%.3f" % settled(probe, "%d rows in the grid" % count))
+    elif command == "press":
+        title, role, name = argv[3], argv[4], argv[5]
+
+        def probe():
+            for window in shown_windows(app):
+                if (window.get_name() or "").startswith(title):
+                    for node_role, node_name, node in named_nodes(window):
+                        if node_role == role and node_name == name:
+                            return node, None
+            return None, [w.get_name() for w in shown_windows(app)]
+
+        node = settled(probe, "%s %r in a window %r..." % (role, name, title))
+        Atspi.Action.do_action(node, 0)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
