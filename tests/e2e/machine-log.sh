@@ -182,6 +182,12 @@ start_windows() {
     show_main_window
 }
 
+# end_windows NAME: SIGTERM, as at a logout; waits for the program's end.
+end_windows() {
+    kill -TERM "${USER_PID[$1]}"
+    wait_exit "${USER_PID[$1]}" 60 || { seen_by "$1"; fail "$1's program did not end at SIGTERM"; }
+}
+
 # seen_by NAME: lib.sh's display helpers (and a failure's picture) work on NAME's desktop.
 seen_by() {
     export DISPLAY=${USER_DISPLAY[$1]}
@@ -193,14 +199,15 @@ seen_by() {
 view() { as_person "$1" /usr/bin/python3 "$E2E_DIR/machine_view.py" "$2" "${USER_PID[$1]}" "${@:3}"; }
 
 # rows_are NAME EXPECTED_JSON: NAME's grid shows EXPECTED's rows: day, date, start and end of
-# each, in the grid's order (newest first); the running session's duration is not compared.
+# each, in the grid's order (newest first); the running session's end and duration are not
+# compared (machine_bus.py rows).
 rows_are() {
     view "$1" read | EXPECTED=$2 /usr/bin/python3 -c '
 import json, os, sys
 view, expected = json.load(sys.stdin), json.loads(os.environ["EXPECTED"])
-rows = [row[:4] for row in (view["main"] or {}).get("rows") or []]
+rows = (view["main"] or {}).get("rows") or []
 print(json.dumps(rows))
-sys.exit(0 if rows == expected else 1)'
+sys.exit(0 if len(rows) == len(expected) and all(r[:len(e)] == e for r, e in zip(rows, expected)) else 1)'
 }
 
 # The machine's log as the grid shows it, from the service.
@@ -240,9 +247,11 @@ for window in json.load(sys.stdin)["others"]:
 }
 
 # The conditions the cases wait for.
+has_window() { [ -n "$(window_texts "$1" "$2")" ]; }
+no_window() { ! has_window "$@"; }
 says_not_kept() { main_texts "$1" | grep -qi "not.*kept"; }
 texts_are() { [ "$(main_texts "$1")" = "$2" ]; }
-ticked_in_options() { window_texts "$1" Options | grep -qxF "check box: $2 [x]"; }
+ticked_in_options() { window_texts "$1" "Horavex Options" | grep -qxF "check box: $2 [x]"; }
 own_setting_is() { person_reg "$1" query 'HKLM\Software\Horavex' "$2" | grep -qi "=dword:$3"; }
 own_session_of() { person_reg "$1" export 'HKLM\Software\Horavex\Logz' | grep -qE "^\"Log [0-9]+ user\"=\"$1\"\$"; }
 safe_mode() { machine_bus settings "$SYSTEM_BUS" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["SafeMode"])'; }
@@ -385,50 +394,59 @@ safe_mode_from_tray() {
 }
 
 
-# A machine setting (safe mode, from A's tray menu) refused: a message box for A, the machine's
-# setting as it was.
+# A machine setting (safe mode, on by default, switched from A's tray menu) refused: a message
+# box for A, the machine's setting as it was.
 case_setting_refused() {
     two_people
-    safe_mode_is False || fail "safe mode is on before the case: $(safe_mode)"
+    safe_mode_is True || fail "safe mode is not on before the case: $(safe_mode)"
     polkit
     safe_mode_from_tray "$A"
     wait_for "a message box for A" 60 message_box "$A" || fail "A's refused safe mode showed no message box"
     echo "A's message box: $(message_box "$A")"
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
     shot "$A" A
-    safe_mode_is False || fail "the machine's safe mode changed though refused: $(safe_mode)"
+    safe_mode_is True || fail "the machine's safe mode changed though refused: $(safe_mode)"
 }
 
-# The same setting allowed: the machine's safe mode on, A told as safe mode always tells.
+# The same setting allowed: the machine's safe mode off, with no message box.
 case_setting_allowed() {
     two_people
+    safe_mode_is True || fail "safe mode is not on before the case: $(safe_mode)"
     polkit org.horavex.Horavex1.change-settings
     safe_mode_from_tray "$A"
-    wait_for "the machine's safe mode on" 60 safe_mode_is True || fail "the machine's safe mode did not change"
+    wait_for "the machine's safe mode off" 60 safe_mode_is False || fail "the machine's safe mode did not change"
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
-    wait_for "A's safe-mode warning" 60 message_box "$A" || fail "no safe-mode warning for A"
-    echo "A's message box: $(message_box "$A")"
+    ! message_box "$A" >/dev/null || fail "A's allowed setting showed a message box: $(message_box "$A")"
     shot "$A" A
 }
 
-# A's look (horizontal lines off, in A's options) stays A's: B's options still show them on, and
-# neither B's store nor the machine's holds A's choice.
+# A's look (horizontal lines in the log, off by default, switched on in A's options) stays A's:
+# B's options still show them off, and neither B's store nor the machine's holds A's choice.
 case_own_looks_stay_own() {
     two_people
-    local lines="Useless options/2"
+    local lines="Show horizontal lines in log"
     view "$A" press "Horavex - " "menu item" Options || fail "cannot open A's options"
-    wait_for "A's options with the lines on" 60 ticked_in_options "$A" "$lines" \
-        || fail "A's options do not show the horizontal lines on: $(window_texts "$A" Options)"
-    view "$A" press Options "check box" "$lines" || fail "cannot untick A's horizontal lines"
-    view "$A" press Options "push button" OK || fail "cannot press OK in A's options"
-    wait_for "A's own store without horizontal lines" 60 own_setting_is "$A" HorLinez 00000000 \
-        || fail "A's choice is not in A's own store"
+    wait_for "A's options" 60 has_window "$A" "Horavex Options" || fail "A's options did not open"
+    ! ticked_in_options "$A" "$lines" || fail "A's options show the horizontal lines on at first"
+    view "$A" press "Horavex Options" "check box" "$lines" || fail "cannot tick A's horizontal lines"
+    wait_for "the lines ticked in A's options" 60 ticked_in_options "$A" "$lines" \
+        || fail "A's box did not tick: $(window_texts "$A" "Horavex Options")"
+    view "$A" press "Horavex Options" "push button" OK || fail "cannot press OK in A's options"
+    wait_for "A's options closed" 60 no_window "$A" "Horavex Options" || fail "OK did not close A's options"
     shot "$A" A
     view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
-    wait_for "B's options with the lines on" 60 ticked_in_options "$B" "$lines" \
-        || fail "B's options show A's choice: $(window_texts "$B" Options)"
+    wait_for "B's options" 60 has_window "$B" "Horavex Options" || fail "B's options did not open"
+    ! ticked_in_options "$B" "$lines" || fail "B's options show A's choice: $(window_texts "$B" "Horavex Options")"
+    shot "$B" B-options
+    view "$B" press "Horavex Options" "push button" Cancel || fail "cannot press Cancel in B's options"
+    wait_for "B's options closed" 60 no_window "$B" "Horavex Options" || fail "Cancel did not close B's options"
     shot "$B" B
-    ! own_setting_is "$B" HorLinez 00000000 2>/dev/null || fail "B's store took A's choice"
+    # The exit sequence writes each person's settings into that person's own store.
+    end_windows "$A"
+    end_windows "$B"
+    own_setting_is "$A" HorLinez 00000001 \
+        || fail "A's choice is not in A's own store: $(person_reg "$A" export 'HKLM\Software\Horavex')"
+    ! own_setting_is "$B" HorLinez 00000001 || fail "B's store took A's choice"
     ! "$REG_TOOL" --db "$STATE/registry.db" export 2>/dev/null | grep -qi HorLinez \
         || fail "the machine's store took A's look"
 }

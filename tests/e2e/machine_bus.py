@@ -9,7 +9,7 @@ Usage: machine_bus.py COMMAND ARGS...
   log ADDRESS                      GetLog as JSON: [[login, end, crash, user], ...] in slot order
   settings ADDRESS                 GetSettings as JSON
   rows ADDRESS                     the log as the grid shows it, newest first: [[day, date,
-                                   start, end], ...]
+                                   start, end], ...]; the running session without its end
   watch ADDRESS                    each Changed signal as "MONOTONIC_SECONDS WHAT", flushed
 """
 import json
@@ -67,11 +67,13 @@ def moment(tdatetime):
     return datetime(1899, 12, 30) + timedelta(days=tdatetime)
 
 
-def grid_row(login, end):
-    """Day, date, start and end as the grid writes them ("??" while a session has no end)."""
+def grid_row(login, end, running):
+    """Day, date, start and end as the grid writes them ("??" for a session without an end); the
+    running session without its end, which is the last stamp's and moves."""
     start = moment(login)
-    return [DAYS[start.weekday()], "%d %s %d" % (start.day, MONTHS[start.month - 1], start.year),
-            start.strftime("%H:%M"), moment(end).strftime("%H:%M") if end > 0 else "??"]
+    row = [DAYS[start.weekday()], "%d %s %d" % (start.day, MONTHS[start.month - 1], start.year),
+           start.strftime("%H:%M")]
+    return row if running else row + [moment(end).strftime("%H:%M") if end > 0 else "??"]
 
 
 def main(argv):
@@ -105,9 +107,11 @@ def main(argv):
         settings = service(args[0]).GetSettings()
         print(json.dumps({str(k): as_plain(v) for k, v in settings.items()}))
     elif command == "rows":
-        sessions = service(args[0]).GetLog()
-        entries = sorted(((float(s[1]), float(s[2])) for s in sessions), reverse=True)
-        print(json.dumps([grid_row(login, end) for login, end in entries]))
+        machine = service(args[0])
+        running = int(machine.GetCurrentSession()[0])
+        entries = sorted(((float(s[1]), float(s[2]), int(s[0]) == running)
+                          for s in machine.GetLog()), reverse=True)
+        print(json.dumps([grid_row(*entry) for entry in entries]))
     elif command == "watch":
         dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
         bus = dbus.bus.BusConnection(args[0])

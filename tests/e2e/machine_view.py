@@ -9,7 +9,7 @@ Usage: machine_view.py COMMAND PID ARGS...   (PID: the program started, or its w
   wait-rows PID N             waits until the grid shows N rows that are not empty; prints the
                               moment (CLOCK_MONOTONIC seconds, the same clock for every process)
   press PID TITLE ROLE NAME   does the first action of the node ROLE NAME (its "&" left out; a
-                              node without a name: GROUP/N, see named_nodes) in the shown window
+                              check box: its label's text, see named_nodes) in the shown window
                               whose title starts with TITLE
 Every wait is for a condition with one generous limit; on time-out the last read goes to stderr.
 """
@@ -30,18 +30,12 @@ def plain(name):
 
 
 def named_nodes(window):
-    """(role, name, node) of the window's nodes; a node without a name of its own (the options
-    dialog's check boxes, whose texts are labels beside them) is named by its group and its
-    place among the group's nodes of that role: "Useless options/2"."""
-    group, counts = "", {}
-    for node in walk(window):
-        role = node.get_role_name()
-        name = plain(node.get_name()).strip()
-        if role in ("grouping", "panel") and name:
-            group, counts = name, {}
-        if not name and role in ("check box", "radio button", "spin button", "text"):
-            counts[role] = counts.get(role, 0) + 1
-            name = "%s/%d" % (group, counts[role])
+    """(role, name, node) of the window's nodes. A check box or radio button whose text is a label
+    beside it (the options dialog's) is named by that label, the node that follows it."""
+    nodes = [(node.get_role_name(), plain(node.get_name()).strip(), node) for node in walk(window)]
+    for i, (role, name, node) in enumerate(nodes):
+        if role in ("check box", "radio button") and i + 1 < len(nodes) and nodes[i + 1][0] == "label":
+            name = nodes[i + 1][1]
         yield role, name, node
 
 
