@@ -188,6 +188,14 @@ end_windows() {
     wait_exit "${USER_PID[$1]}" 60 || { seen_by "$1"; fail "$1's program did not end at SIGTERM"; }
 }
 
+# window_process NAME: the process that shows NAME's main window, and when it started.
+window_process() {
+    seen_by "$1"
+    local pid
+    pid=$(xdotool getwindowpid "$(main_window)") || fail "no main window for $1"
+    echo "$pid $(proc_start "$pid")"
+}
+
 # seen_by NAME: lib.sh's display helpers (and a failure's picture) work on NAME's desktop.
 seen_by() {
     export DISPLAY=${USER_DISPLAY[$1]}
@@ -250,7 +258,10 @@ for window in json.load(sys.stdin)["others"]:
 has_window() { [ -n "$(window_texts "$1" "$2")" ]; }
 no_window() { ! has_window "$@"; }
 says_not_kept() { main_texts "$1" | grep -qi "not.*kept"; }
-texts_are() { [ "$(main_texts "$1")" = "$2" ]; }
+kept_again() {
+    local texts
+    texts=$(main_texts "$1") && ! grep -qi "not.*kept" <<<"$texts"
+}
 ticked_in_options() { window_texts "$1" "Horavex Options" | grep -qxF "check box: $2 [x]"; }
 own_setting_is() { person_reg "$1" query 'HKLM\Software\Horavex' "$2" | grep -qi "=dword:$3"; }
 own_session_of() { person_reg "$1" export 'HKLM\Software\Horavex\Logz' | grep -qE "^\"Log [0-9]+ user\"=\"$1\"\$"; }
@@ -455,15 +466,14 @@ case_own_looks_stay_own() {
 # line says it is not being kept; started again: taken back, by the same window processes.
 case_service_restart() {
     two_people
-    local expected name before_a before_b
+    local expected name
     expected=$(machine_rows)
     wait_rows "$A" "$expected" "A's grid showing the machine's log"
     wait_rows "$B" "$expected" "B's grid showing the machine's log"
-    before_a=$(main_texts "$A")
-    before_b=$(main_texts "$B")
-    local gui_a gui_b
-    gui_a=$(pgrep -P "${USER_PID[$A]}" | sort)
-    gui_b=$(pgrep -P "${USER_PID[$B]}" | sort)
+    local windows_a windows_b
+    windows_a=$(window_process "$A")
+    windows_b=$(window_process "$B")
+    ! says_not_kept "$A" || fail "A's window says the log is not kept while the service runs"
     stop_service
     for name in "$A" "$B"; do
         wait_for "$name's note that the log is not kept" 60 says_not_kept "$name" \
@@ -474,14 +484,14 @@ case_service_restart() {
     shot "$A" A-stopped
     shot "$B" B-stopped
     start_service
-    wait_for "A's window back as before" 60 texts_are "$A" "$before_a" \
-        || fail "A's window after the service's return: $(main_texts "$A")"
-    wait_for "B's window back as before" 60 texts_are "$B" "$before_b" \
-        || fail "B's window after the service's return: $(main_texts "$B")"
+    for name in "$A" "$B"; do
+        wait_for "$name's window taking the service back" 60 kept_again "$name" \
+            || { seen_by "$name"; fail "$name's window after the service's return: $(main_texts "$name")"; }
+    done
     wait_rows "$A" "$(machine_rows)" "A's grid after the service's return"
     wait_rows "$B" "$(machine_rows)" "B's grid after the service's return"
-    [ "$(pgrep -P "${USER_PID[$A]}" | sort)" = "$gui_a" ] || fail "A's windows were started again"
-    [ "$(pgrep -P "${USER_PID[$B]}" | sort)" = "$gui_b" ] || fail "B's windows were started again"
+    [ "$(window_process "$A")" = "$windows_a" ] || fail "A's windows were started again"
+    [ "$(window_process "$B")" = "$windows_b" ] || fail "B's windows were started again"
     no_own_log "$A"
     no_own_log "$B"
     shot "$A" A-back

@@ -5,7 +5,8 @@ Usage: machine_view.py COMMAND PID ARGS...   (PID: the program started, or its w
   read PID                    the shown windows as JSON: {"main": {"title", "rows", "texts"},
                               "others": [{"title", "role", "texts"}]}; rows: the grid's rows that
                               are not empty, five cells each; texts: [role, name] of every label,
-                              group, button and check box (check boxes: name + " [x]" if checked)
+                              group, button and check box shown (check boxes: name + " [x]" if
+                              checked)
   wait-rows PID N             waits until the grid shows N rows that are not empty; prints the
                               moment (CLOCK_MONOTONIC seconds, the same clock for every process)
   press PID TITLE ROLE NAME   does the first action of the node ROLE NAME (its "&" left out; a
@@ -42,7 +43,7 @@ def named_nodes(window):
 def texts(window):
     seen = []
     for role, name, node in named_nodes(window):
-        if role not in TEXT_ROLES or not name:
+        if role not in TEXT_ROLES or not name or not showing(node):
             continue
         if role == "check box" and node.get_state_set().contains(Atspi.StateType.CHECKED):
             name += " [x]"
