@@ -269,6 +269,23 @@ safe_mode() { machine_bus settings "$SYSTEM_BUS" | /usr/bin/python3 -c 'import j
 safe_mode_is() { [ "$(safe_mode)" = "$1" ]; }
 count() { /usr/bin/python3 -c 'import json, sys; print(len(json.load(sys.stdin)))'; }
 
+# running_user NAME: the user that NAME's details popup of the running session (the grid's first
+# row, newest first) names.
+running_user() {
+    seen_by "$1"
+    local point
+    point=$(view "$1" cell 0 1) || fail "no first row in $1's grid"
+    xdotool mousemove ${point% *} ${point#* } click 3
+    wait_for "$1's details popup" 60 has_window "$1" Horavex || fail "no details popup for $1"
+    local texts
+    texts=$(window_texts "$1" Horavex)
+    # The main window's activation closes the popup.
+    xdotool windowfocus --sync "$(main_window)"
+    wait_for "$1's details popup closed" 60 no_window "$1" Horavex \
+        || fail "the main window's activation did not close $1's details popup"
+    sed -n 's/^label: User name : //p' <<<"$texts" | grep . || fail "$1's details popup names no user: $texts"
+}
+
 # shot NAME LABEL: a picture of NAME's screen in the shots folder, when one was given.
 shot() {
     [ -n "$SHOTS" ] || return 0
@@ -339,6 +356,13 @@ case_both_see_same_log() {
     [ "$(count <<<"$expected")" = $((SEEDED + 1)) ] || fail "the service's log: $expected"
     wait_rows "$A" "$expected" "A's grid showing the machine's log"
     wait_rows "$B" "$expected" "B's grid showing the machine's log"
+    # The same running session: the first to log in is its user, for both.
+    [ "$(machine_bus user "$SYSTEM_BUS")" = "$A" ] || fail "the service's running session's user: $(machine_bus user "$SYSTEM_BUS")"
+    local name seen
+    for name in "$A" "$B"; do
+        seen=$(running_user "$name")
+        [ "$seen" = "$A" ] || fail "$name's details of the running session name $seen, not $A"
+    done
     no_own_log "$A"
     no_own_log "$B"
     shot "$A" A

@@ -8,6 +8,7 @@ Usage: machine_bus.py COMMAND ARGS...
   polkit ADDRESS ACTION...         the actions polkit allows from now on (none: every one refused)
   log ADDRESS                      GetLog as JSON: [[login, end, crash, user], ...] in slot order
   settings ADDRESS                 GetSettings as JSON
+  user ADDRESS                     the running boot's user (GetCurrentSession)
   rows ADDRESS                     the log as the grid shows it, newest first: [[day, date,
                                    start, end], ...]; the running session without its end
   watch ADDRESS                    each Changed signal as "MONOTONIC_SECONDS WHAT", flushed
@@ -106,6 +107,8 @@ def main(argv):
     elif command == "settings":
         settings = service(args[0]).GetSettings()
         print(json.dumps({str(k): as_plain(v) for k, v in settings.items()}))
+    elif command == "user":
+        print(str(service(args[0]).GetCurrentSession()[4]))
     elif command == "rows":
         machine = service(args[0])
         running = int(machine.GetCurrentSession()[0])

@@ -9,6 +9,7 @@ Usage: machine_view.py COMMAND PID ARGS...   (PID: the program started, or its w
                               checked)
   wait-rows PID N             waits until the grid shows N rows that are not empty; prints the
                               moment (CLOCK_MONOTONIC seconds, the same clock for every process)
+  cell PID ROW COL            the screen point in the middle of the grid's cell ROW, COL ("X Y")
   press PID TITLE ROLE NAME   does the first action of the node ROLE NAME (its "&" left out; a
                               check box: its label's text, see named_nodes) in the shown window
                               whose title starts with TITLE
@@ -117,6 +118,22 @@ def main(argv):
             return (time.monotonic() if rows is not None and len(rows) == count else None), view
 
         print("%.3f" % settled(probe, "%d rows in the grid" % count))
+    elif command == "cell":
+        row, col = int(argv[3]), int(argv[4])
+
+        def probe():
+            view_main = next((w for w in shown_windows(app)
+                              if (w.get_name() or "").startswith("Horavex - ")), None)
+            for node in walk(view_main) if view_main is not None else ():
+                if node.get_role_name() == "table":
+                    cell = Atspi.Table.get_accessible_at(node, row, col)
+                    if cell is not None:
+                        box = Atspi.Component.get_extents(cell, Atspi.CoordType.SCREEN)
+                        if box.width > 0 and box.height > 0:
+                            return (box.x + box.width // 2, box.y + box.height // 2), None
+            return None, "no such cell shown"
+
+        print("%d %d" % settled(probe, "the grid's cell %d, %d" % (row, col)))
     elif command == "press":
         title, role, name = argv[3], argv[4], argv[5]
 
