@@ -4,9 +4,9 @@
 # The journal is written by systemd-journal-remote: 200 boots of 100 entries each, a login and
 # a shutdown in each.
 # Usage: bench/import-bench.sh [BIN_DIR]
-# Measures BIN_DIR/import_run (the report library alone, no Qt: the goal's subject) and, for
-# comparison, BIN_DIR/horavex (the windowing program, whose Qt libraries take their own time to
-# load).
+# Measures BIN_DIR/import_run (the report library alone: the goal's subject) and, for
+# comparison, BIN_DIR/horavex (the command-line program as users run it: no GUI library either,
+# but its own start-up, the command line and the store's lock checks).
 set -euo pipefail
 BIN=$(cd "${1:-build/bin}" && pwd)
 PROGRAM=$BIN/horavex
@@ -41,13 +41,13 @@ boots=$(journalctl --no-pager -D "$WORK/journal" --list-boots | tail -n +2 | wc 
 hyperfine -N --warmup 5 --runs 50 --export-json "$WORK/result.json" \
     -n journalctl "journalctl --no-pager -D $WORK/journal --list-boots" \
     -n import "$IMPORT $WORK/journal $WORK/none.db" \
-    -n "horavex (Qt)" \
+    -n horavex \
     "$PROGRAM --import-history --dry-run --journal-dir $WORK/journal --db $WORK/none.db"
 python3 - "$WORK/result.json" <<'PY'
 import json, sys
 r = {x["command"]: x["mean"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
 ratio = r["import"] / r["journalctl"]
 print("journalctl %.1f ms, import %.1f ms (%.2f times journalctl's; goal: at most 1), "
-      "horavex with Qt %.1f ms" % (r["journalctl"], r["import"], ratio, r["horavex (Qt)"]))
+      "horavex %.1f ms" % (r["journalctl"], r["import"], ratio, r["horavex"]))
 sys.exit(0 if ratio <= 1.0 else 1)
 PY

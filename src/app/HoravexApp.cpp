@@ -9,6 +9,7 @@
 #include "platform/BootId.h"
 #include "platform/SystemLocale.h"
 #include "session/ExitSequence.h"
+#include "session/MachineLogState.h"
 #include "session/StartupRules.h"
 #include "store/SettingsStore.h"
 #include "ui/Pictures.h"
@@ -48,9 +49,10 @@ HoravexApp* runningProgram = nullptr;
 } // namespace
 
 HoravexApp::HoravexApp(const std::string& registryPath, const core::Clock& clock,
-                       const std::string& configHome, const core::SystemServices* system)
+                       const std::string& configHome, const core::SystemServices* system,
+                       session::MachineService* machine)
     : registry_(registryPath), clock_(clock), system_(system ? *system : localSystem_),
-      autostart_(configHome) {
+      autostart_(configHome), machine_(machine) {
     signalNotifier_ = new QSocketNotifier(endSignals_.fd(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &HoravexApp::onEndSignal);
     // The desktop's session manager asks before logging out: the session is ending. The
@@ -280,11 +282,32 @@ void HoravexApp::startUp() {
     autoRunAtStart_ = state_.settings.AutoRun;
     windows.ApplyReadSettings();
 
-    // The log, with this session recorded.
-    const std::string logError =
-        session::LoadSessionLog(state_, logStore_, system_.userName(), platform::ReadBootId());
-    if (!logError.empty()) {
-        reportError(logError);
+    if (machine_ != nullptr) {
+        // The machine's log, as its service keeps it; MaxLogSize and SafeMode are the
+        // service's. A service that does not answer yet: the running session alone, and the
+        // status line says the log is not being kept until the service is back.
+        windows.useMachineService(*machine_);
+        if (const auto snapshot = machine_->read()) {
+            session::ApplyMachineSnapshot(state_, *snapshot, core::CompareLoginNewestFirst, true);
+            state_.StartupDateText =
+                core::FormatDateTime(locale_.longDateFormat, state_.StartupTime, locale_);
+            state_.StartupTimeText = core::FormatDateTime("hh:mm", state_.StartupTime, locale_);
+            windows.ApplyReadSettings();
+        } else {
+            state_.SessionLog.assign(1,
+                                     core::Log{state_.StartupTime, 0, false, system_.userName()});
+            state_.CurrentSessionRow = 1;
+            state_.CurrentLogIndex = -1;
+            state_.logLoaded = false;
+            windows.reloadMachineLog(); // says the log is not being kept
+        }
+    } else {
+        // The log, with this session recorded.
+        const std::string logError =
+            session::LoadSessionLog(state_, logStore_, system_.userName(), platform::ReadBootId());
+        if (!logError.empty()) {
+            reportError(logError);
+        }
     }
 
     // Started by the desktop at login and not to stay in the tray: only record the session.
@@ -352,8 +375,9 @@ std::vector<std::string> HoravexApp::runExitSequence() {
         session::FollowDisabledAutostart(state_.settings, autostart_.disabledByUser(),
                                          autoRunAtStart_);
     }
-    std::vector<std::string> errors = session::RunExitSequence(
-        state_, {registry_, logStore_, autostart_, clock_, system_.programPath()});
+    std::vector<std::string> errors =
+        session::RunExitSequence(state_, {registry_, logStore_, autostart_, clock_,
+                                          system_.programPath(), machine_ != nullptr});
     if (recorder_ != nullptr) {
         // Whether the logout is in the store: if not, the recorder writes it.
         const bool logoutWritten =

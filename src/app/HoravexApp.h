@@ -7,6 +7,7 @@
 #include "platform/EndSignals.h"
 #include "platform/MessageChannel.h"
 #include "platform/Registry.h"
+#include "session/MachineService.h"
 #include "session/SharedState.h"
 #include "store/SessionLogStore.h"
 
@@ -36,8 +37,11 @@ public:
     // program; `configHome` empty means the user's XDG config folder. `system` (the user, the
     // program file, the working folder, the priority, the tray) must outlive the program; none
     // means the local system.
+    // `machine`: the machine's service keeps the log (it must outlive the program); the store
+    // at `registryPath` then holds only this user's own settings.
     HoravexApp(const std::string& registryPath, const core::Clock& clock,
-               const std::string& configHome = {}, const core::SystemServices* system = nullptr);
+               const std::string& configHome = {}, const core::SystemServices* system = nullptr,
+               session::MachineService* machine = nullptr);
     ~HoravexApp() override;
 
     // The start-up sequence. End requests met on the way are posted to the event loop.
@@ -100,6 +104,7 @@ private:
     std::function<void()> endLoop_ = [] { QCoreApplication::exit(0); };
     platform::MessageChannel* recorder_ = nullptr;
     std::optional<core::TDateTime> givenStartupTime_;
+    session::MachineService* machine_ = nullptr;
 };
 
 } // namespace horavex::app

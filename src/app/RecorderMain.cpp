@@ -6,6 +6,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Display.h"
 #include "platform/EndSignals.h"
+#include "platform/MachineService.h"
 #include "platform/Registry.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
@@ -92,6 +93,27 @@ int main(int argc, char** argv) {
         }
     }
 
+    namespace protocol = core::protocol;
+    // The machine's service keeps the log of every session: no log of this user's own, and the
+    // windows show the machine's log. Installed but stopped counts too: the windows then say
+    // the log is not being kept, rather than keep one behind the service's back.
+    if (platform::MachineServiceInstalled(
+            platform::MachineServiceMarkers(protocol::ServiceFilesVariable))) {
+        if (recordOnly) {
+            std::cerr << "horavex: the machine's service (horavex.service) keeps the log; "
+                         "nothing to record here\n";
+            return 0;
+        }
+        platform::EndSignals::RestoreDefault();
+        std::cerr << "horavex: "
+                  << platform::ReplaceProcess(
+                         windowCommand.front(), windowCommand,
+                         {{protocol::ProgramVariable, self}, {protocol::MachineLogVariable, "1"}},
+                         protocol::ChannelVariable, -1)
+                  << '\n';
+        return 1;
+    }
+
     std::string storePath;
     try {
         storePath = platform::Registry::defaultPath();
@@ -120,7 +142,6 @@ int main(int argc, char** argv) {
     // A recorder started with --record (at boot, or by the systemd unit) takes the windows of
     // this desktop; any other instance: the windows say "already running", as they always have.
     platform::EndSignals::RestoreDefault();
-    namespace protocol = core::protocol;
     std::vector<std::pair<std::string, std::string>> environment{{protocol::ProgramVariable, self}};
     int channelFd = -1;
     if (const auto attached = recorder::AttachToRecorder(storePath)) {

@@ -1,6 +1,7 @@
 #include "DesktopIdentity.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
+#include "MachineServiceClient.h"
 #include "core/RecorderProtocol.h"
 #include "platform/EndSignals.h"
 #include "platform/InstanceLock.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -105,10 +107,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Started on the machine's log: the store above holds this user's own settings only.
+    std::unique_ptr<app::MachineServiceClient> machine;
+    if (const char* mode = std::getenv(protocol::MachineLogVariable);
+        mode != nullptr && std::string_view(mode) == "1") {
+        machine = std::make_unique<app::MachineServiceClient>();
+    }
+
     platform::SystemClock clock;
     std::unique_ptr<app::HoravexApp> program;
     try {
-        program = std::make_unique<app::HoravexApp>(storePath, clock);
+        program = std::make_unique<app::HoravexApp>(storePath, clock, std::string(), nullptr,
+                                                    machine.get());
     } catch (const std::exception& error) {
         std::cerr << "horavex: " << error.what() << '\n';
         platform::EndSignals::RestoreDefault();

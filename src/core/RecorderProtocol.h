@@ -9,7 +9,7 @@
 // What the recorder (`horavex`) and the window process (`horavex-gui`) say to each other: the
 // environment the recorder hands its window process, the lines the window process writes on
 // their channel, and the handshake of windows that attach to a running `horavex --record`.
-// Both processes format and read these words here only; docs/ARCHITECTURE-protocol.md has them
+// Both processes format and read these words here only; docs/ARCHITECTURE.md has them
 // as a table.
 namespace horavex::core::protocol {
 
@@ -20,6 +20,14 @@ inline constexpr const char* ChannelVariable = "HORAVEX_RECORDER_FD";
 inline constexpr const char* StartupTimeVariable = "HORAVEX_STARTUP_TIME";
 // The recorder's own program, which the autostart entry must start.
 inline constexpr const char* ProgramVariable = "HORAVEX_PROGRAM";
+// Set to "1" by `horavex` when the machine's service keeps the log: the window process then
+// shows the machine's log from the system bus, with no recorder and no log of the user's own.
+inline constexpr const char* MachineLogVariable = "HORAVEX_MACHINE_LOG";
+// The files whose presence says the machine's service is installed, separated by ':' (set but
+// empty: none, so only an owner of its bus name counts); unset: the link of the enabled unit
+// (/etc/systemd/system/multi-user.target.wants/horavex.service). For tests and unusual
+// installations.
+inline constexpr const char* ServiceFilesVariable = "HORAVEX_SERVICE_FILES";
 
 // A TDateTime as text that reads back to the same double, bit for bit ("%.17g" in the C locale).
 std::string FormatStartupTime(core::TDateTime value);

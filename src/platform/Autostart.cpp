@@ -278,14 +278,36 @@ bool Autostart::disabledByUser() const {
     return AutostartEntryDisabled(text);
 }
 
+std::string HiddenAutostartEntry(const std::string& existing, const std::string& programPath) {
+    std::string text = MergeAutostartEntry(existing, programPath);
+    // The merged entry begins with its own group, whatever groups the old one had first.
+    const std::string group = "[Desktop Entry]\n";
+    const std::size_t at = text.find(group);
+    const std::size_t after = at == std::string::npos ? 0 : at + group.size();
+    if (at == std::string::npos) {
+        text.insert(0, group);
+        return text.insert(group.size(), "Hidden=true\n");
+    }
+    return text.insert(after, "Hidden=true\n");
+}
+
 void Autostart::write(const std::string& programPath) {
+    writeEntry(programPath, false);
+}
+
+void Autostart::hide(const std::string& programPath) {
+    writeEntry(programPath, true);
+}
+
+void Autostart::writeEntry(const std::string& programPath, bool hidden) {
     std::string existing;
     if (std::ifstream in{file_, std::ios::binary}) {
         existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::string text;
     try {
-        text = MergeAutostartEntry(existing, programPath);
+        text = hidden ? HiddenAutostartEntry(existing, programPath)
+                      : MergeAutostartEntry(existing, programPath);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(file_ + ": " + error.what());
     }

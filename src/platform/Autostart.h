@@ -24,8 +24,14 @@ public:
     void write(const std::string& programPath);
     // Removes the entry; a missing one is no error. Throws std::runtime_error on failure.
     void remove();
+    // Writes the entry switched off (Hidden=true), as write() does otherwise: the user's entry
+    // of the same name hides the one installed for every user (/etc/xdg/autostart) for this
+    // user only. Throws std::runtime_error naming the file on failure.
+    void hide(const std::string& programPath);
 
 private:
+    void writeEntry(const std::string& programPath, bool hidden);
+
     std::string file_;
 };
 
@@ -35,6 +41,9 @@ private:
 // Comment and X-GNOME-Autostart-Delay are kept; Hidden is dropped, since writing the entry
 // means it is on. Throws std::runtime_error when the path cannot stand in an entry.
 std::string MergeAutostartEntry(const std::string& existing, const std::string& programPath);
+
+// MergeAutostartEntry's entry switched off: Hidden=true first in its [Desktop Entry] group.
+std::string HiddenAutostartEntry(const std::string& existing, const std::string& programPath);
 
 // True when the entry's text switches it off (Hidden=true, X-GNOME-Autostart-enabled=false).
 bool AutostartEntryDisabled(const std::string& text);

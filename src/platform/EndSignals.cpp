@@ -108,9 +108,9 @@ EndRequest EndSignals::take() {
     while ((n = ::read(pipeFds[0], bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             if (bytes[i] == SIGTERM || bytes[i] == SIGHUP) {
-                request = EndRequest::SessionEnd;
-            } else if (bytes[i] == SIGINT && request == EndRequest::None) {
-                request = EndRequest::Quit;
+                request = core::Stronger(request, EndRequest::SessionEnd);
+            } else if (bytes[i] == SIGINT) {
+                request = core::Stronger(request, EndRequest::Quit);
             }
         }
     }

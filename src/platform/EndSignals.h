@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/EndRequest.h"
+
 namespace horavex::platform {
 
-// What a termination signal asks of the program.
-enum class EndRequest {
-    None,
-    SessionEnd, // SIGTERM, SIGHUP: logout or shutdown; the session's end is recorded
-    Quit,       // SIGINT: ends like the Exit button, without a logout time
-};
+// What a termination signal asks of the program (SIGTERM, SIGHUP: SessionEnd; SIGINT: Quit).
+using EndRequest = core::EndRequest;
 
 // Turns SIGTERM, SIGHUP and SIGINT into bytes on a pipe, so the event loop handles them; the
 // handler itself only writes one byte. The pipe is process-wide: routing starts with Route()

@@ -179,11 +179,7 @@ bool Recorder::startWindows() {
 }
 
 void Recorder::passEndOn(platform::EndRequest request) {
-    if (request == platform::EndRequest::SessionEnd) {
-        session_.asked = EndAsked::SessionEnd;
-    } else if (request == platform::EndRequest::Quit && session_.asked == EndAsked::None) {
-        session_.asked = EndAsked::Quit;
-    }
+    session_.asked = core::Stronger(session_.asked, request);
     if (window_.pid <= 0) {
         return;
     }
@@ -237,8 +233,15 @@ void Recorder::windowEnded(bool forced) {
                                                                               : WindowExit::Exited;
     const bool crashed = how == WindowExit::Crashed;
     // Windows that ended before they opened their display: the display may have gone meanwhile
-    // (the desktop session ended while they started), which is the end of the session.
-    const bool gone = !report.up && how == WindowExit::Exited && displayGone();
+    // (the desktop session ended while they started), which is the end of the session. Windows
+    // that failed then may have been cut off by a server on its way out, which closes its
+    // clients before its socket: it gets a moment to finish going.
+    bool gone = !report.up && how == WindowExit::Exited && displayGone();
+    const bool failedStarting = !report.up && how == WindowExit::Exited && status.code != 0;
+    for (int check = 0; !gone && failedStarting && check < DisplaySettleChecks; ++check) {
+        ports_.windows.pause(DisplaySettleStepMs);
+        gone = displayGone();
+    }
     const Next next = AfterWindowEnded(report, how, session_.asked, options_.recordOnly,
                                        crashed && restarts_.take(ports_.clock.uptimeMs()), gone);
     if (crashed) {
@@ -375,6 +378,37 @@ void Recorder::onMinute() {
 
 // The loop.
 
+int Recorder::fdOf(Source source) const {
+    switch (source) {
+    case Source::Attach:
+        return listening_;
+    case Source::EndSignals:
+        return ports_.signals.fd();
+    case Source::Windows:
+        return window_.channel ? window_.channel->fd() : -1;
+    case Source::Logind:
+        return ports_.logind.fd();
+    }
+    return -1;
+}
+
+void Recorder::dispatch(Source source) {
+    switch (source) {
+    case Source::Attach:
+        onAttach();
+        break;
+    case Source::EndSignals:
+        onEndSignal();
+        break;
+    case Source::Windows:
+        onWindowsMessage();
+        break;
+    case Source::Logind:
+        onLogind();
+        break;
+    }
+}
+
 void Recorder::stop(int exitCode) {
     stopped_ = true;
     exitCode_ = exitCode;
@@ -387,32 +421,17 @@ void Recorder::runOnce() {
         wait = std::min<std::uint64_t>(
             wait, *window_.graceEndsAt > uptime ? *window_.graceEndsAt - uptime : 0);
     }
-    // Each source's descriptor now, and its handler; a handler runs only while its source still
-    // has the descriptor that was ready (an earlier handler may have replaced the windows).
-    using Handler = void (Recorder::*)();
-    struct Watch {
-        int (*fdOf)(const Recorder&);
-        Handler handler;
-    };
-    static constexpr Watch watches[] = {
-        {[](const Recorder& self) { return self.listening_; }, &Recorder::onAttach},
-        {[](const Recorder& self) { return self.ports_.signals.fd(); }, &Recorder::onEndSignal},
-        {[](const Recorder& self) {
-             return self.window_.channel ? self.window_.channel->fd() : -1;
-         },
-         &Recorder::onWindowsMessage},
-        {[](const Recorder& self) { return self.ports_.logind.fd(); }, &Recorder::onLogind},
-    };
+    // Each source's descriptor now; a handler runs only while its source still has the
+    // descriptor that was ready (an earlier handler may have replaced the windows).
     std::vector<int> fds;
-    for (const Watch& watch : watches) {
-        fds.push_back(watch.fdOf(*this));
+    for (const Source source : Sources) {
+        fds.push_back(fdOf(source));
     }
     const std::vector<int> ready = ports_.host.waitForAny(fds, static_cast<int>(wait));
-    for (std::size_t i = 0; i < std::size(watches) && !stopped_; ++i) {
-        const int fd = fds[i];
-        if (fd >= 0 && watches[i].fdOf(*this) == fd &&
-            std::find(ready.begin(), ready.end(), fd) != ready.end()) {
-            (this->*watches[i].handler)();
+    for (std::size_t i = 0; i < fds.size() && !stopped_; ++i) {
+        if (fds[i] >= 0 && fdOf(Sources[i]) == fds[i] &&
+            std::find(ready.begin(), ready.end(), fds[i]) != ready.end()) {
+            dispatch(Sources[i]);
         }
     }
     if (stopped_) {

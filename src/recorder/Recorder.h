@@ -90,6 +90,11 @@ public:
     WindowPhase windowPhase() const { return window_.phase; }
 
 private:
+    // How long windows cut off while starting wait for their display to finish going: at most
+    // DisplaySettleChecks checks, DisplaySettleStepMs apart.
+    static constexpr int DisplaySettleChecks = 30;
+    static constexpr int DisplaySettleStepMs = 100;
+
     // The handlers.
     void onAttach();
     void onEndSignal();
@@ -98,7 +103,15 @@ private:
     void onGraceExpired();
     void onMinute();
 
-    // One wait and the handlers of what it brought.
+    // What the loop waits on, in the order their handlers run when several are ready.
+    enum class Source { Attach, EndSignals, Windows, Logind };
+    static constexpr Source Sources[] = {Source::Attach, Source::EndSignals, Source::Windows,
+                                         Source::Logind};
+    // The source's descriptor now (-1: none).
+    int fdOf(Source source) const;
+    // Its handler.
+    void dispatch(Source source);
+    // One wait and the handlers of what it brought, then the timers' (grace, minute).
     void runOnce();
     void stop(int exitCode);
 

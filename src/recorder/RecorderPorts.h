@@ -59,6 +59,8 @@ public:
     virtual long displayServer() = 0;
     // Whether the windows' display is missing or does not answer.
     virtual bool displayUnreachable() = 0;
+    // Lets `milliseconds` pass, for a display on its way out to finish going.
+    virtual void pause(int milliseconds) = 0;
 };
 
 // logind's notices of a coming shutdown or sleep, with the delay inhibitor.

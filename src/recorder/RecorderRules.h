@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EndRequest.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,7 +31,7 @@ enum class WindowExit {
 };
 
 // What the program as a whole was asked for by its own end signals.
-enum class EndAsked { None, SessionEnd, Quit };
+using EndAsked = core::EndRequest;
 
 enum class Next {
     Stop,              // end the recorder; nothing more to write

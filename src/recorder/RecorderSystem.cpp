@@ -74,6 +74,10 @@ bool ChildWindowLauncher::displayUnreachable() {
            !platform::UnreachableDisplay(platformArgument_, displayArgument_).empty();
 }
 
+void ChildWindowLauncher::pause(int milliseconds) {
+    platform::WaitForAny({}, milliseconds);
+}
+
 void LogindShutdownWatch::start() {
     watch_ = std::make_unique<platform::LogindWatch>();
     watch_->inhibit();

@@ -49,6 +49,7 @@ public:
     platform::ChildStatus wait(int pid) override;
     long displayServer() override;
     bool displayUnreachable() override;
+    void pause(int milliseconds) override;
 
 private:
     std::string platformArgument_;

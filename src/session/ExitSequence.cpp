@@ -53,6 +53,8 @@ store::Settings MergeSettingsChanges(const store::Settings& stored, const store:
 
 std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets) {
     std::vector<std::string> errors;
+    const store::AutostartOff autostartOff =
+        targets.machineLog ? store::AutostartOff::Hides : store::AutostartOff::Removes;
     auto attempt = [&](const std::function<void()>& step) {
         try {
             step();
@@ -71,14 +73,14 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
             if (complete && followed != stored) {
                 store::WriteSettings(targets.registry, followed);
                 store::WriteAutorun(targets.registry, targets.autostart, followed.AutoRun,
-                                    targets.programPath);
+                                    targets.programPath, autostartOff);
             }
         });
     }
-    if (!state.startupTimeKnown) {
+    if (!state.startupTimeKnown && !targets.machineLog) {
         return errors; // no session to record, and nothing read that could be written back
     }
-    if (!state.logLoaded) {
+    if (!state.logLoaded && !targets.machineLog) {
         attempt([&] {
             const std::uint16_t maxLogSize = state.settingsLoaded
                                                  ? state.settings.MaxLogSize
@@ -101,8 +103,13 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
         if (complete) {
             state.settings = MergeSettingsChanges(stored, state.settingsAtLoad, state.settings);
         }
+        if (targets.machineLog) {
+            // The service's settings are not this user's: the user's store keeps its own.
+            state.settings.MaxLogSize = stored.MaxLogSize;
+            state.settings.SafeMode = stored.SafeMode;
+        }
     });
-    if (state.logLoaded && targets.logStore.ChangedByOthers()) {
+    if (state.logLoaded && !targets.machineLog && targets.logStore.ChangedByOthers()) {
         attempt([&] {
             auto running = std::find_if(
                 state.SessionLog.begin(), state.SessionLog.end(),
@@ -114,7 +121,7 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
         });
     }
     attempt([&] { store::WriteSettings(targets.registry, state.settings); });
-    if (state.logLoaded) {
+    if (state.logLoaded && !targets.machineLog) {
         attempt([&] {
             targets.logStore.WriteBackSessionLog(state.SessionLog, state.StartupTime,
                                                  state.SessionEnding, targets.clock.now());
@@ -122,7 +129,7 @@ std::vector<std::string> RunExitSequence(SharedState& state, ExitTargets targets
     }
     attempt([&] {
         store::WriteAutorun(targets.registry, targets.autostart, state.settings.AutoRun,
-                            targets.programPath);
+                            targets.programPath, autostartOff);
     });
     return errors;
 }

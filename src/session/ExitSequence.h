@@ -24,6 +24,9 @@ struct ExitTargets {
     platform::Autostart& autostart;
     const core::Clock& clock;
     std::string programPath;
+    // The machine's service keeps the log: the run writes only the user's own settings (never
+    // MaxLogSize and SafeMode, which are the service's) and autostart entry, and no log at all.
+    bool machineLog = false;
 };
 
 // Loads the log into `state` and records the running session (StartupTime, the user, the boot

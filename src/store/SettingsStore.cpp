@@ -120,7 +120,7 @@ void WriteSettings(Registry& registry, const Settings& s) {
 }
 
 void WriteAutorun(Registry& registry, platform::Autostart& autostart, bool autoRun,
-                  const std::string& programPath) {
+                  const std::string& programPath, AutostartOff off) {
     std::exception_ptr first;
     try {
         if (autoRun) {
@@ -135,6 +135,8 @@ void WriteAutorun(Registry& registry, platform::Autostart& autostart, bool autoR
     try {
         if (autoRun) {
             autostart.write(programPath);
+        } else if (off == AutostartOff::Hides) {
+            autostart.hide(programPath);
         } else {
             autostart.remove();
         }

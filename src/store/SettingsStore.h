@@ -28,7 +28,11 @@ void WriteSettings(platform::Registry& registry, const Settings& settings);
 // autostart file is written; without, both are removed (a missing one is no error). The registry
 // part goes first; both are attempted even if the first fails. Throws the first error met
 // (RegistryError, or std::runtime_error for the autostart file).
+// AutostartOff::Hides: without autoRun the user's autostart file is written with Hidden=true
+// instead of removed, so it hides the entry installed for every user (the machine's service is
+// installed).
+enum class AutostartOff { Removes, Hides };
 void WriteAutorun(platform::Registry& registry, platform::Autostart& autostart, bool autoRun,
-                  const std::string& programPath);
+                  const std::string& programPath, AutostartOff off = AutostartOff::Removes);
 
 } // namespace horavex::store

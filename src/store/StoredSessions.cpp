@@ -11,8 +11,14 @@ std::vector<StoredSession> ReadStoredSessions(const platform::Registry& registry
         [&values](const std::string& name, bool&) { return values(name); }, maxLogSize);
     std::vector<StoredSession> sessions;
     sessions.reserve(slots.present.size());
+    std::string previousBootId;
     for (LogSlots::Slot& one : slots.present) {
-        if (!one.repeatsPrevious) {
+        // Two boots that started within one minute are two sessions when their boot ids tell
+        // them apart; a repeated login without that is the same session written twice.
+        const bool otherBoot = !one.session.bootId.empty() && !previousBootId.empty() &&
+                               one.session.bootId != previousBootId;
+        previousBootId = one.session.bootId;
+        if (!one.repeatsPrevious || otherBoot) {
             sessions.push_back(std::move(one.session));
         }
     }

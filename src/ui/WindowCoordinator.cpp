@@ -2,6 +2,7 @@
 
 #include "core/Duration.h"
 #include "core/StatusText.h"
+#include "session/MachineLogState.h"
 #include "ui/Pictures.h"
 #include "ui/about/TForm_About.h"
 #include "ui/alarm/TForm_Alarm.h"
@@ -10,6 +11,7 @@
 #include "ui/options/TForm_Options.h"
 #include "ui/statz/TForm_Statz.h"
 
+#include <QMessageBox>
 #include <QTimer>
 
 #include <utility>
@@ -59,6 +61,13 @@ WindowCoordinator::WindowCoordinator(session::SharedState& state, const core::Cl
 
 WindowCoordinator::~WindowCoordinator() {
     refreshTimer_->stop();
+    if (machine_ != nullptr) {
+        machine_->onChanged = nullptr;
+        machine_->onPresence = nullptr;
+    }
+    for (const QPointer<QMessageBox>& box : answerBoxes_) {
+        delete box.data();
+    }
     // Windows of their own, not children of the main window.
     delete formStatz_.data();
     delete formOptions_.data();
@@ -278,6 +287,165 @@ void WindowCoordinator::followTrayAvailability() {
     }
 }
 
+// ---- The machine's log
+
+const char* const WindowCoordinator::ServiceGoneNotice = "The log is not being kept !";
+const char* const WindowCoordinator::ServiceGoneHint =
+    "The machine's log service is not running: sessions are not recorded until it is back.";
+const char* const WindowCoordinator::ClearRefusedText =
+    "The log was not cleared: an administrator did not allow it.";
+const char* const WindowCoordinator::ClearFailedText = "The log was not cleared: ";
+const char* const WindowCoordinator::SettingRefusedText =
+    "The setting was not changed: an administrator did not allow it.";
+const char* const WindowCoordinator::SettingFailedText = "The setting was not changed: ";
+
+void WindowCoordinator::useMachineService(session::MachineService& service) {
+    machine_ = &service;
+    // The service writes the stamps of the machine's log.
+    tick_.setStampsElsewhere([](bool) {});
+    service.onChanged = [this](const std::string&) { reloadMachineLog(); };
+    service.onPresence = [this](bool present) {
+        if (present) {
+            reloadMachineLog();
+        } else {
+            showServiceGone(true);
+        }
+    };
+    whenMainFormBuilt([this](THVMainForm& form) {
+        form.setMachineHandlers([this] { askClearLog(); },
+                                [this](bool on) { askMachineSettings(std::nullopt, on, true); });
+    });
+}
+
+void WindowCoordinator::showServiceGone(bool gone) {
+    serviceGone_ = gone;
+    whenMainFormBuilt([gone](THVMainForm& form) {
+        form.setServiceNotice(gone ? QString::fromLatin1(ServiceGoneNotice) : QString(),
+                              gone ? QString::fromLatin1(ServiceGoneHint) : QString());
+    });
+}
+
+void WindowCoordinator::reloadMachineLog() {
+    if (machine_ == nullptr) {
+        return;
+    }
+    const std::optional<session::MachineSnapshot> snapshot = machine_->read();
+    if (!snapshot) {
+        showServiceGone(true);
+        return;
+    }
+    if (serviceGone_) {
+        showServiceGone(false);
+    }
+    const int sortMode = mainForm_ ? mainForm_->logSortMode() : 2;
+    session::ApplyMachineSnapshot(state_, *snapshot, session::LogOrderOfSortMode(sortMode), false);
+    if (mainForm_) {
+        // The rows the details popup speaks of may have gone.
+        mainForm_->CloseLogHint();
+        mainForm_->FillLogGrid();
+        mainForm_->ApplyReadSettings();
+    } else {
+        trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
+    }
+}
+
+void WindowCoordinator::showMachineAnswer(const QString& text) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Horavex"), text, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("MachineServiceAnswer"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    answerBoxes_.emplace_back(box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+namespace {
+
+QString answerText(const session::MachineAnswer& answer, const char* refused, const char* failed) {
+    if (answer.kind == session::MachineAnswer::Kind::Refused) {
+        return QString::fromLatin1(refused);
+    }
+    QString reason = QString::fromStdString(answer.message);
+    if (!reason.endsWith(QLatin1Char('.'))) {
+        reason += QLatin1Char('.');
+    }
+    return QString::fromLatin1(failed) + reason;
+}
+
+} // namespace
+
+void WindowCoordinator::askClearLog() {
+    if (machine_ == nullptr) {
+        return;
+    }
+    if (mainForm_) {
+        mainForm_->CloseLogHint();
+    }
+    QPointer<WindowCoordinator> self(this);
+    machine_->clearLog([self](session::MachineAnswer answer) {
+        if (!self) {
+            return;
+        }
+        if (answer.kind == session::MachineAnswer::Kind::Done) {
+            self->reloadMachineLog(); // the change signal may come first or not at all
+            return;
+        }
+        self->showMachineAnswer(answerText(answer, ClearRefusedText, ClearFailedText));
+    });
+}
+
+void WindowCoordinator::askMachineSettings(std::optional<std::uint16_t> maxLogSize,
+                                           std::optional<bool> safeMode, bool fromMenu) {
+    if (machine_ == nullptr || (!maxLogSize && !safeMode)) {
+        return;
+    }
+    QPointer<WindowCoordinator> self(this);
+    machine_->setSettings(
+        maxLogSize, safeMode,
+        [self, maxLogSize, safeMode, fromMenu](session::MachineAnswer answer) {
+            if (!self) {
+                return;
+            }
+            session::SharedState& state = self->state_;
+            if (answer.kind != session::MachineAnswer::Kind::Done) {
+                self->whenMainFormBuilt(
+                    [&state](THVMainForm& form) { form.setSafeModeMark(state.settings.SafeMode); });
+                self->showMachineAnswer(answerText(answer, SettingRefusedText, SettingFailedText));
+                return;
+            }
+            if (maxLogSize) {
+                state.settings.MaxLogSize = *maxLogSize;
+                state.settingsAtLoad.MaxLogSize = *maxLogSize;
+            }
+            if (safeMode) {
+                state.settingsAtLoad.SafeMode = *safeMode;
+                if (fromMenu) {
+                    self->mainForm().applySafeMode(*safeMode);
+                } else {
+                    state.settings.SafeMode = *safeMode;
+                    self->whenMainFormBuilt(
+                        [on = *safeMode](THVMainForm& form) { form.setSafeModeMark(on); });
+                }
+            }
+        });
+}
+
+void WindowCoordinator::machineSettingsApplied() {
+    store::Settings& settings = state_.settings;
+    const std::uint16_t size = state_.settingsAtLoad.MaxLogSize;
+    const bool safe = state_.settingsAtLoad.SafeMode;
+    const std::optional<std::uint16_t> wantedSize =
+        settings.MaxLogSize != size ? std::optional(settings.MaxLogSize) : std::nullopt;
+    const std::optional<bool> wantedSafe =
+        settings.SafeMode != safe ? std::optional(settings.SafeMode) : std::nullopt;
+    // As they were until the service has changed them.
+    settings.MaxLogSize = size;
+    settings.SafeMode = safe;
+    whenMainFormBuilt([safe](THVMainForm& form) { form.setSafeModeMark(safe); });
+    askMachineSettings(wantedSize, wantedSafe, false);
+}
+
 // ---- Exit
 
 void WindowCoordinator::Menu_File_QuitClick() {
@@ -381,6 +549,9 @@ void WindowCoordinator::ToggleOptionsDialog() {
                 });
         connect(formOptions_, &TForm_Options::safeModeMarked, &form, &THVMainForm::setSafeModeMark);
         connect(formOptions_, &TForm_Options::safeModeStampRequested, this, [this] {
+            if (machine_ != nullptr) {
+                return; // the service stamps the machine's log
+            }
             if (const auto error = tick_.WriteStampNow(clock_.now())) {
                 reportError_(*error);
             }
@@ -391,6 +562,13 @@ void WindowCoordinator::ToggleOptionsDialog() {
             form.FormPaint();
             form.update();
         });
+        if (machine_ != nullptr) {
+            connect(formOptions_, &TForm_Options::settingsApplied, this,
+                    &WindowCoordinator::machineSettingsApplied);
+            // Cancel after a click on the safe-mode label: the tray menu shows SafeMode again.
+            connect(formOptions_, &TForm_Options::closed, &form,
+                    [this, &form] { form.setSafeModeMark(state_.settings.SafeMode); });
+        }
     }
     toggle(*formOptions_);
     if (formOptions_) {

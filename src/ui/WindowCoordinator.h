@@ -6,6 +6,7 @@
 #include "core/Statistics.h"
 #include "core/StatusText.h"
 #include "core/SystemServices.h"
+#include "session/MachineService.h"
 #include "session/RefreshTick.h"
 #include "session/SharedState.h"
 #include "tray/TTrayIcon.h"
@@ -13,12 +14,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class QMessageBox;
 class QTimer;
 
 namespace horavex::store {
@@ -90,6 +94,34 @@ public:
         tick_.setStampsElsewhere(std::move(report));
     }
 
+    // ---- The machine's log
+
+    // The machine's service keeps the log (`service` must outlive the coordinator): the windows
+    // show what it holds, follow its changes and its going and coming back, and ask it to clear
+    // the log or change MaxLogSize or SafeMode; nothing here writes a log or a stamp.
+    void useMachineService(session::MachineService& service);
+    bool machineLog() const { return machine_ != nullptr; }
+    // The log read again from the service (its change signal, its return); the sort order the
+    // log panel shows is kept. A service that does not answer leaves the log as it was and the
+    // status line says the log is not being kept.
+    void reloadMachineLog();
+    // Whether the status line says the log is not being kept.
+    bool serviceGone() const { return serviceGone_; }
+    // Clear, as the machine's service does it: asked now, shown when it is done.
+    void askClearLog();
+    // MaxLogSize and/or SafeMode asked of the service; they change here once it has changed
+    // them (`fromMenu`: the tray menu's "&Safe Mode", with its warning when switched on).
+    void askMachineSettings(std::optional<std::uint16_t> maxLogSize, std::optional<bool> safeMode,
+                            bool fromMenu);
+
+    // The texts the windows show about the machine's service.
+    static const char* const ServiceGoneNotice;
+    static const char* const ServiceGoneHint;
+    static const char* const ClearRefusedText;
+    static const char* const ClearFailedText; // followed by the reason
+    static const char* const SettingRefusedText;
+    static const char* const SettingFailedText; // followed by the reason
+
     // ---- Commands that concern more than one window
 
     // The exit dialog, modal: Exit ends the program (exitRequested), Reduce closes the main
@@ -131,6 +163,12 @@ signals:
 
 private:
     static void toggle(QWidget& window);
+    void showServiceGone(bool gone);
+    // A message box that waits for nobody: the answer of a change the service refused.
+    void showMachineAnswer(const QString& text);
+    // The options dialog's OK in the machine's mode: MaxLogSize and SafeMode are asked of the
+    // service and stay as they were until it has changed them.
+    void machineSettingsApplied();
     void stampSafeMode(core::TDateTime now);
     void buildMainForm();
     // Tray menu commands while the main window does not exist: they build it and run there.
@@ -165,6 +203,9 @@ private:
     QPointer<TForm_Options> formOptions_;
     QPointer<TForm_Alarm> formAlarm_;
     QPointer<TForm_About> formAbout_;
+    session::MachineService* machine_ = nullptr;
+    bool serviceGone_ = false;
+    std::vector<QPointer<QMessageBox>> answerBoxes_;
 };
 
 } // namespace horavex::ui

@@ -1,4 +1,5 @@
 #include "core/EndCause.h"
+#include "core/EndRequest.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -47,6 +48,24 @@ TEST(EndCause, KindNamesAreTheLogsEnds) {
     EXPECT_EQ(EndKindName(EndKind::Logout), "logout");
     EXPECT_EQ(EndKindName(EndKind::Crash), "crash");
     EXPECT_EQ(EndKindName(EndKind::Unknown), "unknown");
+}
+
+TEST(EndRequest, TheEndOfTheSessionWinsOverQuit) {
+    using R = EndRequest;
+    const struct {
+        R a, b, expected;
+    } cases[] = {
+        {R::None, R::None, R::None},
+        {R::None, R::Quit, R::Quit},
+        {R::Quit, R::None, R::Quit},
+        {R::Quit, R::SessionEnd, R::SessionEnd},
+        {R::SessionEnd, R::Quit, R::SessionEnd},
+        {R::SessionEnd, R::None, R::SessionEnd},
+        {R::None, R::SessionEnd, R::SessionEnd},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Stronger(c.a, c.b), c.expected);
+    }
 }
 
 } // namespace

@@ -65,6 +65,11 @@ if [ -x "$build/bin/horavexd" ]; then
         share/dbus-1/interfaces/org.horavex.Horavex1.xml share/man/man8/horavexd.8; do
         [ -s "$prefix/$file" ] || fail "no $file"
     done
+    # The windows start for every user at login; a user's own entry of this name hides it.
+    autostart="$prefix/etc/xdg/autostart/horavex.desktop"
+    grep -qx 'Exec=horavex' "$autostart" 2>/dev/null ||
+        fail "no autostart entry etc/xdg/autostart/horavex.desktop starting horavex"
+    desktop-file-validate "$autostart" || fail "desktop-file-validate of the autostart entry"
 fi
 
 # --- What the entries name is there ---------------------------------------------------------------

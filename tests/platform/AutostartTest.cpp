@@ -129,6 +129,23 @@ TEST(Autostart, WritingSwitchesADisabledEntryBackOn) {
     EXPECT_EQ(count(merged, "X-GNOME-Autostart-enabled=true\n"), 1u) << merged;
 }
 
+TEST(Autostart, HiddenEntryHidesTheMachinesEntryAndWritingShowsItAgain) {
+    // AutoRun off while the machine's entry starts the program for every user: the user's own
+    // entry of the same name says Hidden=true; an old Hidden line is not repeated.
+    testsupport::TempDir dir;
+    platform::Autostart autostart(dir.file("config"));
+    autostart.hide("/usr/bin/horavex");
+    const std::string hidden = readFile(autostart.filePath());
+    EXPECT_TRUE(autostart.disabledByUser()) << hidden;
+    EXPECT_EQ(count(hidden, "Hidden=true\n"), 1u) << hidden;
+    EXPECT_EQ(hidden.rfind("[Desktop Entry]\nHidden=true\n", 0), 0u) << hidden;
+    autostart.hide("/usr/bin/horavex");
+    EXPECT_EQ(count(readFile(autostart.filePath()), "Hidden"), 1u);
+    autostart.write("/usr/bin/horavex");
+    EXPECT_FALSE(autostart.disabledByUser());
+    EXPECT_EQ(count(readFile(autostart.filePath()), "Hidden"), 0u);
+}
+
 TEST(Autostart, PathsThatCannotStandInAnEntryAreRefused) {
     testsupport::TempDir dir;
     platform::Autostart autostart(dir.file("cfg"));

@@ -18,6 +18,7 @@
 #include <map>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace horavex;
@@ -67,9 +68,7 @@ public:
         bell_.drain();
         EndRequest request = EndRequest::None;
         for (const EndRequest one : queued_) {
-            if (one == EndRequest::SessionEnd || request == EndRequest::None) {
-                request = one;
-            }
+            request = core::Stronger(request, one);
         }
         queued_.clear();
         return request;
@@ -216,7 +215,10 @@ public:
         return {};
     }
     long displayServer() override { return 100; }
-    bool displayUnreachable() override { return displayGone; }
+    bool displayUnreachable() override {
+        return displayGone || (goneAfterPauses >= 0 && pauses >= goneAfterPauses);
+    }
+    void pause(int) override { ++pauses; }
 
     Peer* find(int pid) {
         for (Peer& peer : peers) {
@@ -242,6 +244,8 @@ public:
 
     bool startFails = false;
     bool displayGone = false;
+    int goneAfterPauses = -1; // the display goes once the recorder waited this often
+    int pauses = 0;
     int nextPid = 1000;
     std::vector<Peer> peers;
     std::vector<ChildSignal> signals;
@@ -271,6 +275,8 @@ public:
 
     std::deque<Event> script;
     int waits = 0;
+    // How long a wait may really take for what another thread does (0: it only looks).
+    int realWaitMs = 0;
 
 private:
     World& world_;
@@ -338,7 +344,7 @@ std::vector<int> ScriptedHost::waitForAny(const std::vector<int>& fds, int timeo
         script.pop_front();
         event(world_);
     }
-    std::vector<int> ready = platform::WaitForAny(fds, 0);
+    std::vector<int> ready = platform::WaitForAny(fds, realWaitMs);
     if (ready.empty()) {
         clock_.advanceMs(timeoutMs);
     }
@@ -389,6 +395,10 @@ const ChildStatus ExitedFailing{ChildStatus::How::Exited, 1, 0};
 const ChildStatus Segfault{ChildStatus::How::Crashed, 0, SIGSEGV};
 const ChildStatus KilledByTerm{ChildStatus::How::Killed, 0, SIGTERM};
 
+// The display's server cut the windows off and is still on its way out.
+Event DisplayGoesAfterPauses(int pauses) {
+    return [pauses](World& world) { world.windows.goneAfterPauses = pauses; };
+}
 Event Signal(EndRequest request) {
     return [request](World& world) { world.signals.push(request); };
 }
@@ -547,6 +557,14 @@ TEST(RecorderLoop, EveryOrderOfEvents) {
          1,
          false,
          true},
+        {"windows cut off while starting by a display that takes a moment to go",
+         {},
+         {DisplayGoesAfterPauses(3), Exits(ExitedFailing)},
+         0,
+         {"windows-ended"},
+         1,
+         {},
+         1},
         {"an end signal before the loop: the end, and no windows",
          {Signal(EndRequest::SessionEnd)},
          {},
@@ -708,6 +726,43 @@ TEST_F(RecorderLoopTest, AnUnendedSessionBeforeGoesToTheJournalFirst) {
     EXPECT_EQ(world.journal.entries[0].messageId, SessionEndedMessageId);
     EXPECT_EQ(world.journal.endCauses().front(), "last-stamp");
     EXPECT_EQ(world.journal.entries[1].messageId, SessionStartedMessageId);
+}
+
+TEST_F(RecorderLoopTest, AWindowProcessFromTheDesktopAttachesThroughTheHandshake) {
+    world.options.recordOnly = true;
+    world.options.windowCommand.clear();
+    std::optional<Attachment> attached;
+    std::thread client;
+    world.host.script = {
+        [&](World& w) {
+            // As `horavex` does when it finds the store locked: it asks, and waits for the answer.
+            client = std::thread(
+                [&attached, path = w.options.storePath] { attached = AttachToRecorder(path); });
+            w.host.realWaitMs = 60'000; // until the connection arrives
+        },
+        [&](World& w) {
+            w.host.realWaitMs = 0;
+            client.join();
+            ASSERT_TRUE(attached);
+            ASSERT_TRUE(w.store.started);
+            EXPECT_EQ(attached->startupTime, w.store.started->StartupTime);
+            writeLine(attached->channelFd,
+                      core::protocol::FormatWindowMessage(core::protocol::WindowMessage::Up()));
+        },
+        Signal(EndRequest::SessionEnd),
+        [&](World&) {
+            if (attached) {
+                ::close(attached->channelFd);
+            }
+        },
+    };
+    EXPECT_EQ(world.run(), 0);
+    if (client.joinable()) {
+        client.join();
+    }
+    EXPECT_EQ(world.windows.signals, std::vector<ChildSignal>{ChildSignal::Terminate});
+    EXPECT_EQ(world.journal.endCauses(), std::vector<std::string>{"windows-ended"});
+    EXPECT_EQ(world.windows.started(), 0);
 }
 
 TEST_F(RecorderLoopTest, ThePhaseFollowsTheWindows) {

@@ -118,10 +118,22 @@ class Accounts:
         return name
 
     def remove_all(self):
+        """Ends the accounts' processes (userdel refuses an account still in use), then the
+        accounts and their homes; an account left behind is reported."""
+        left = []
         for name in self.names:
-            subprocess.run(['pkill', '-KILL', '-u', name], capture_output=True)
-            subprocess.run(['userdel', '-r', name], capture_output=True)
+            def gone():
+                subprocess.run(['pkill', '-KILL', '-u', name], capture_output=True)
+                return subprocess.run(['pgrep', '-u', name], capture_output=True).returncode == 1
+            try:
+                wait_for(gone, f'the processes of {name} ended')
+            except Failure as failure:
+                left.append(str(failure))
+            removed = subprocess.run(['userdel', '-r', name], capture_output=True, text=True)
+            if removed.returncode not in (0, 12):  # 12: the home was gone already
+                left.append(f'userdel -r {name}: {removed.stderr.strip()}')
         self.names = []
+        return left
 
 
 ACCOUNTS = Accounts()
@@ -1004,7 +1016,9 @@ def main():
                 if world is not None:
                     world.close()
     finally:
-        ACCOUNTS.remove_all()
+        for problem in ACCOUNTS.remove_all():
+            failed.append('cleanup')
+            print(f'FAIL cleanup: {problem}', flush=True)
     print(f'{len(names) - len(failed)} of {len(names)} cases passed'
           + (f'; failed: {" ".join(failed)}' if failed else ''))
     return 1 if failed else 0

@@ -64,6 +64,37 @@ TEST_F(ExitSequenceTest, UserExitLeavesNoLogoutAndAutorunOffRemovesTheEntries) {
     EXPECT_FALSE(std::filesystem::exists(autostart.filePath()));
 }
 
+TEST_F(ExitSequenceTest, OnTheMachinesLogOnlyTheUsersOwnSettingsAndEntryAreWritten) {
+    // The user's store before the run: the log size and safe mode of the user's own.
+    registry.writeValue(store::SettingsKey, "MaxLogSize", RegValue::Dword(300));
+    registry.writeValue(store::SettingsKey, "SafeMode", RegValue::Dword(0));
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending);
+        state.StartupTime = Boot;
+        state.SessionLog = {{Boot - 1, Boot - 0.5, false, "ann"}, {Boot, 0, false, "bob"}};
+        state.settingsAtLoad = state.settings;
+        // The service's values, as start-up took them; the user changed the looks and AutoRun.
+        state.settings.MaxLogSize = state.settingsAtLoad.MaxLogSize = 50;
+        state.settings.SafeMode = state.settingsAtLoad.SafeMode = true;
+        state.settings.HorLinez = !state.settings.HorLinez;
+        state.settings.AutoRun = false;
+        state.SessionEnding = ending;
+        EXPECT_TRUE(session::RunExitSequence(
+                        state, {registry, logStore, autostart, clock, "/usr/bin/horavex", true})
+                        .empty());
+        EXPECT_FALSE(registry.readValue(store::LogKey, "Log 0"));
+        EXPECT_FALSE(registry.readValue(store::LogKey, "Log 1"));
+        EXPECT_EQ(registry.readValue(store::SettingsKey, "MaxLogSize"), RegValue::Dword(300));
+        EXPECT_EQ(registry.readValue(store::SettingsKey, "SafeMode"), RegValue::Dword(0));
+        EXPECT_EQ(registry.readValue(store::SettingsKey, "HorLinez"),
+                  RegValue::Dword(state.settings.HorLinez ? 1 : 0));
+        EXPECT_FALSE(registry.readValue(store::RunKey, "Horavex"));
+        // Hidden, not removed: the machine's entry would start the program otherwise.
+        EXPECT_TRUE(std::filesystem::exists(autostart.filePath()));
+        EXPECT_TRUE(autostart.disabledByUser());
+    }
+}
+
 TEST_F(ExitSequenceTest, AFailedStepIsReportedAndTheOthersStillRun) {
     state.StartupTime = Boot;
     session::LoadSessionLog(state, logStore, "bob", {});

@@ -103,6 +103,38 @@ TEST(LogSlotsTest, TheEndsInstantIsReadOnlyBesideAnEndTheSlotShows) {
     }
 }
 
+// A login repeated in the next slot is the same session written twice, unless the boot ids say
+// that two boots started within that minute.
+TEST(LogSlotsTest, ARepeatedLoginIsOneSessionUnlessTheBootIdsDiffer) {
+    struct Case {
+        const char* name;
+        const char* firstBoot;
+        const char* secondBoot;
+        std::size_t sessions;
+    };
+    const Case cases[] = {
+        {"no boot ids", "", "", 1},
+        {"one boot id", "aaaa", "", 1},
+        {"the same boot id", "aaaa", "aaaa", 1},
+        {"two boots in one minute", "aaaa", "bbbb", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        platform::Registry registry(dir.file("registry.db"));
+        for (int slot : {0, 1}) {
+            registry.writeValue(LogKey, store::LoginValueName(slot), RegValue::Double(Login));
+            const std::string boot = slot == 0 ? c.firstBoot : c.secondBoot;
+            if (!boot.empty()) {
+                registry.writeValue(LogKey, store::BootValueName(slot), RegValue::String(boot));
+            }
+        }
+        const auto sessions = store::ReadStoredSessions(registry, 200);
+        ASSERT_EQ(sessions.size(), c.sessions);
+        EXPECT_EQ(sessions.back().slot, static_cast<int>(c.sessions) - 1);
+    }
+}
+
 TEST(LogSlotsTest, ARefusedLoginIsSkippedAndMarksTheReadIncomplete) {
     // Slot 1's login is refused, slot 2's is no session date, slot 4 has none: the log ends
     // there, with slots 0 and 3; slot 3 repeats no login of the slot before it.

@@ -144,6 +144,10 @@ void LogPanel::FillLogGrid() {
 }
 
 void LogPanel::Bt_ClearLogClick() {
+    if (clearHandler_) {
+        clearHandler_();
+        return;
+    }
     core::SessionLog& log = state_.SessionLog;
     core::SortSessionLog(log, core::CompareLoginNewestFirst);
     LogSortMode = 2;

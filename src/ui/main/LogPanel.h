@@ -50,6 +50,9 @@ public:
     // Rebuilds the grid from SessionLog: stored texts, row count, date column width, caption.
     void FillLogGrid();
     void Bt_ClearLogClick(); // keep only the running session
+    // Someone else clears the log (the machine's service): Clear hands the command to `clear`
+    // and changes nothing here; the log follows when it is read again.
+    void setClearHandler(std::function<void()> clear) { clearHandler_ = std::move(clear); }
     void Bt_Log2FileClick(); // the dump of the log to a new text file
     // Scrolls to and selects the first entry whose Login equals `login`, when there is one.
     void selectSession(core::TDateTime login);
@@ -113,6 +116,7 @@ private:
     void gridCellAt(int x, int y, int& col, int& row) const;
     bool isGridSurface(QObject* watched) const;
 
+    std::function<void()> clearHandler_;
     session::SharedState& state_;
     const core::LocaleInfo& locale_;
     const core::SystemServices& system_;

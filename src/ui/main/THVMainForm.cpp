@@ -156,6 +156,13 @@ void THVMainForm::buildClient() {
     valRunningSince_->setGeometry(std::max(124, lblRunningSince_->geometry().right() + 5), 39, 160,
                                   13);
     valRunningSince_->installEventFilter(this);
+    // In place of the last start-up line while the machine's log is not being kept.
+    serviceNotice_ = new QLabel(client_);
+    serviceNotice_->setObjectName(QStringLiteral("Lbl_ServiceNotice"));
+    serviceNotice_->setFont(tahoma(true));
+    serviceNotice_->setGeometry(24, 15, ClientWidth - 30, 13);
+    serviceNotice_->setStyleSheet(QStringLiteral("color: #800000"));
+    serviceNotice_->hide();
     for (QLabel* label : {lblLastStartup_, valLastStartup_, lblRunningSince_, valRunningSince_}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents, label->objectName().startsWith('L'));
         label->setMouseTracking(true);
@@ -343,7 +350,17 @@ void THVMainForm::PopupMenu1Popup() {
 // ---- Safe mode
 
 void THVMainForm::Popup_SafeModeClick() {
-    state_.settings.SafeMode = !state_.settings.SafeMode;
+    if (safeModeHandler_) {
+        // Unchanged until the service has made the change.
+        trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
+        safeModeHandler_(!state_.settings.SafeMode);
+        return;
+    }
+    applySafeMode(!state_.settings.SafeMode);
+}
+
+void THVMainForm::applySafeMode(bool on) {
+    state_.settings.SafeMode = on;
     trayMenu_->setSafeModeChecked(state_.settings.SafeMode);
     emit safeModeChanged(state_.settings.SafeMode);
     if (state_.settings.SafeMode) {
@@ -434,6 +451,28 @@ void THVMainForm::FillLogGrid() {
 
 void THVMainForm::Bt_ClearLogClick() {
     logPanel_->Bt_ClearLogClick();
+}
+
+void THVMainForm::setMachineHandlers(std::function<void()> clear,
+                                     std::function<void(bool)> safeMode) {
+    logPanel_->setClearHandler(std::move(clear));
+    safeModeHandler_ = std::move(safeMode);
+}
+
+int THVMainForm::logSortMode() const {
+    return logPanel_->LogSortMode;
+}
+
+void THVMainForm::setServiceNotice(const QString& text, const QString& hint) {
+    serviceNotice_->setText(text);
+    serviceNotice_->setToolTip(hint);
+    serviceNotice_->setVisible(!text.isEmpty());
+    lblLastStartup_->setVisible(text.isEmpty());
+    valLastStartup_->setVisible(text.isEmpty());
+}
+
+QString THVMainForm::serviceNotice() const {
+    return serviceNotice_->isHidden() ? QString() : serviceNotice_->text();
 }
 
 void THVMainForm::CloseLogHint() {

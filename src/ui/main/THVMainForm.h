@@ -134,6 +134,17 @@ public:
     // Rebuilds the grid from SessionLog: stored texts, row count, date column width, caption.
     void FillLogGrid();
     void Bt_ClearLogClick(); // keep only the running session
+    // The machine's service keeps the log: Clear and "&Safe Mode" ask through these instead of
+    // changing anything here (`safeMode` gets the state asked for); the change shows once the
+    // service has made it (applySafeMode, a refill of the log).
+    void setMachineHandlers(std::function<void()> clear, std::function<void(bool)> safeMode);
+    // SafeMode becomes `on`, as "&Safe Mode" does (with the warning when switched on).
+    void applySafeMode(bool on);
+    // The order the log was last sorted in (the log panel's sort mode: 2, newest first).
+    int logSortMode() const;
+    // A notice in place of the last start-up line (the log is not being kept); empty: none.
+    void setServiceNotice(const QString& text, const QString& hint);
+    QString serviceNotice() const;
     // Closes the details popup when there is one: the windows that open or close do so first.
     void CloseLogHint();
     // The wheel: ten rows down (delta < 0) or up, selecting the new top row.
@@ -203,6 +214,8 @@ private:
     TSpeedButton* btShowLog_ = nullptr;
     LogPanel* logPanel_ = nullptr;
     std::string lastStartupText_;
+    QLabel* serviceNotice_ = nullptr;
+    std::function<void(bool)> safeModeHandler_;
 
     QAction* menuFileQuit_ = nullptr;
     QAction* menuOptions_ = nullptr;
