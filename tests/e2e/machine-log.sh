@@ -25,10 +25,13 @@ start_machine() {
     MACHINE=$(mktemp -d /tmp/horavex-machine-XXXXXX)
     chmod 755 "$MACHINE" # every account reaches the bus's socket
     local socket="$MACHINE/system_bus_socket" policy=${1:-$E2E_DIR/../../desktop/service/org.horavex.Horavex1.conf}
-    # What says to the program that the service is installed: the policy the bus reads (none: a
-    # file that is not there).
-    SERVICE_FILES=$policy
-    [ "$policy" != none ] || SERVICE_FILES="$MACHINE/org.horavex.Horavex1.conf"
+    # What tells `horavex` that the machine has the service: the enabled unit's link, here in the
+    # machine's folder (none: not there, as on a machine without the package).
+    SERVICE_FILES="$MACHINE/multi-user.target.wants/horavex.service"
+    if [ "$policy" != none ]; then
+        mkdir "$MACHINE/multi-user.target.wants"
+        ln -s "$E2E_DIR/../../desktop/service/horavex.service.in" "$SERVICE_FILES"
+    fi
     machine_bus config "$socket" "$policy" >"$MACHINE/bus.conf"
     dbus-daemon --config-file="$MACHINE/bus.conf" --nofork --nopidfile >"$MACHINE/dbus.log" 2>&1 &
     PIDS+=($!)
@@ -71,9 +74,10 @@ seed_machine() {
         echo '[HKEY_LOCAL_MACHINE\Software\Horavex\Logz]'
         local slot
         for ((slot = 0; slot < SEEDED; slot++)); do
+            # 15 March 2023, 07:12, 09:36 and 12:00, each six hours long.
             echo "\"Log $slot\"=hex:$(as_hex "45000.$((3 + slot))")"
             echo "\"Log $slot user\"=\"seed$slot\""
-            echo "\"Log $slot+\"=hex:$(as_hex "4500$((1 + slot)).75")"
+            echo "\"Log $slot+\"=hex:$(as_hex "45000.$((55 + 10 * slot))")"
         done
     } >"$MACHINE/seed.reg"
     "$REG_TOOL" --db "$STATE/registry.db" import "$MACHINE/seed.reg" >/dev/null || fail "cannot seed the machine's log"
@@ -379,7 +383,10 @@ case_clear_refused() {
     polkit # refuses everything
     view "$A" press "Horavex - " "push button" Clear || fail "cannot press A's Clear button"
     wait_for "a message box for A" 60 message_box "$A" || { seen_by "$A"; fail "A's refused clear showed no message box"; }
-    echo "A's message box: $(message_box "$A")"
+    local box
+    box=$(message_box "$A")
+    echo "A's message box: $box"
+    grep -qi "not cleared" <<<"$box" || fail "A's message box does not say the log was not cleared: $box"
     asked_polkit org.horavex.Horavex1.clear-log || fail "polkit was not asked about the clear"
     shot "$A" A
     [ "$(machine_rows)" = "$expected" ] || fail "the machine's log changed: $(machine_rows)"
@@ -437,7 +444,10 @@ case_setting_refused() {
     polkit
     safe_mode_from_tray "$A"
     wait_for "a message box for A" 60 message_box "$A" || fail "A's refused safe mode showed no message box"
-    echo "A's message box: $(message_box "$A")"
+    local box
+    box=$(message_box "$A")
+    echo "A's message box: $box"
+    grep -qi "not changed" <<<"$box" || fail "A's message box does not say the setting was not changed: $box"
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
     shot "$A" A
     safe_mode_is True || fail "the machine's safe mode changed though refused: $(safe_mode)"
@@ -453,6 +463,11 @@ case_setting_allowed() {
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
     ! message_box "$A" >/dev/null || fail "A's allowed setting showed a message box: $(message_box "$A")"
     shot "$A" A
+    # B's windows follow: B's options show the machine's safe mode off.
+    view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
+    wait_for "B's options" 60 has_window "$B" "Horavex Options" || fail "B's options did not open"
+    ! ticked_in_options "$B" "Safe mode" || fail "B's options show safe mode on: $(window_texts "$B" "Horavex Options")"
+    shot "$B" B
 }
 
 # A's look (horizontal lines in the log, off by default, switched on in A's options) stays A's:
