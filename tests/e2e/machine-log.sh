@@ -451,6 +451,11 @@ case_setting_refused() {
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
     shot "$A" A
     safe_mode_is True || fail "the machine's safe mode changed though refused: $(safe_mode)"
+    # Nor for B: B's options show the machine's safe mode still on.
+    view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
+    wait_for "B's options" 60 has_window "$B" "Horavex Options" || fail "B's options did not open"
+    ticked_in_options "$B" "Safe mode" || fail "B's options show safe mode off: $(window_texts "$B" "Horavex Options")"
+    shot "$B" B
 }
 
 # The same setting allowed: the machine's safe mode off, with no message box.
