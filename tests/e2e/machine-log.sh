@@ -32,6 +32,7 @@ start_machine() {
         mkdir "$MACHINE/multi-user.target.wants"
         ln -s "$E2E_DIR/../../desktop/service/horavex.service.in" "$SERVICE_FILES"
     fi
+    everyone_runs_programs
     machine_bus config "$socket" "$policy" >"$MACHINE/bus.conf"
     dbus-daemon --config-file="$MACHINE/bus.conf" --nofork --nopidfile >"$MACHINE/dbus.log" 2>&1 &
     PIDS+=($!)
@@ -45,6 +46,23 @@ start_machine() {
     done
     wait_for "logind and polkit on the system bus" 60 owned org.freedesktop.login1 org.freedesktop.PolicyKit1 \
         || fail "the logind and polkitd mocks did not start"
+}
+
+# everyone_runs_programs: the programs under test as every account reaches them: from the build
+# tree when anyone may read it, else from a copy in the machine's folder.
+everyone_runs_programs() {
+    local program programs=(horavex horavex-gui horavex-reg horavexd) reachable=yes
+    for program in "${programs[@]}"; do
+        setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups test -r "$BIN_DIR/$program" -a -x "$BIN_DIR/$program" \
+            || reachable=no
+    done
+    [ $reachable = no ] || return 0
+    mkdir -m 755 "$MACHINE/bin"
+    for program in "${programs[@]}"; do
+        install -m 755 "$BIN_DIR/$program" "$MACHINE/bin/" || fail "cannot copy $program for the accounts"
+    done
+    BIN_DIR=$MACHINE/bin HORAVEX=$MACHINE/bin/horavex REG_TOOL=$MACHINE/bin/horavex-reg
+    echo "the build tree is not readable by every account: the programs run from $BIN_DIR"
 }
 
 # owned NAME...: every NAME has an owner on the system bus.
