@@ -277,6 +277,11 @@ for window in json.load(sys.stdin)["others"]:
 }
 
 # The conditions the cases wait for.
+machine_setting_is() {
+    [ "$(machine_bus settings "$SYSTEM_BUS" | KEY=$1 /usr/bin/python3 -c 'import json, os, sys; print(json.load(sys.stdin)[os.environ["KEY"]])')" = "$2" ]
+}
+field_is() { window_texts "$1" "Horavex Options" | grep -qxF "text: $2 = $3"; }
+no_message_box() { ! message_box "$1" >/dev/null; }
 has_window() { [ -n "$(window_texts "$1" "$2")" ]; }
 no_window() { ! has_window "$@"; }
 says_not_kept() { main_texts "$1" | grep -qi "not.*kept"; }
@@ -493,6 +498,45 @@ case_setting_allowed() {
     shot "$B" B
 }
 
+# The machine's log size from the options dialog: refused (a message box for A, the service's
+# size as it was), then allowed (the service's size, and B's options show it).
+case_options_log_size() {
+    two_people
+    local size="Useful options/1"
+    machine_setting_is MaxLogSize 999 || fail "the machine's log size before the case: $(machine_bus settings "$SYSTEM_BUS")"
+    polkit
+    log_size_in_options "$A" 500
+    wait_for "a message box for A" 60 message_box "$A" || fail "A's refused log size showed no message box"
+    local box
+    box=$(message_box "$A")
+    echo "A's message box: $box"
+    grep -qi "not changed" <<<"$box" || fail "A's message box does not say the setting was not changed: $box"
+    asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the log size"
+    shot "$A" A-refused
+    machine_setting_is MaxLogSize 999 || fail "the machine's log size changed though refused"
+    view "$A" press Horavex "push button" OK || fail "cannot close A's message box"
+    wait_for "A's message box closed" 60 no_message_box "$A" || fail "OK did not close A's message box"
+
+    polkit org.horavex.Horavex1.change-settings
+    log_size_in_options "$A" 500
+    wait_for "the machine's log size 500" 60 machine_setting_is MaxLogSize 500 \
+        || fail "the machine's log size did not change: $(machine_bus settings "$SYSTEM_BUS")"
+    ! message_box "$A" >/dev/null || fail "A's allowed log size showed a message box: $(message_box "$A")"
+    view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
+    wait_for "B's options showing the machine's log size" 60 field_is "$B" "$size" 500 \
+        || fail "B's options do not show the machine's log size: $(window_texts "$B" "Horavex Options")"
+    shot "$B" B
+}
+
+# log_size_in_options NAME SIZE: NAME writes SIZE as the log size in the options and presses OK.
+log_size_in_options() {
+    view "$1" press "Horavex - " "menu item" Options || fail "cannot open $1's options"
+    wait_for "$1's options" 60 has_window "$1" "Horavex Options" || fail "$1's options did not open"
+    view "$1" set-text "Horavex Options" text "Useful options/1" "$2" || fail "cannot write $1's log size"
+    view "$1" press "Horavex Options" "push button" OK || fail "cannot press OK in $1's options"
+    wait_for "$1's options closed" 60 no_window "$1" "Horavex Options" || fail "OK did not close $1's options"
+}
+
 # A's look (horizontal lines in the log, off by default, switched on in A's options) stays A's:
 # B's options still show them off, and neither B's store nor the machine's holds A's choice.
 case_own_looks_stay_own() {
@@ -597,6 +641,7 @@ add_case clear_refused
 add_case clear_allowed
 add_case setting_refused
 add_case setting_allowed
+add_case options_log_size
 add_case own_looks_stay_own
 add_case service_restart
 add_case no_service

@@ -5,14 +5,15 @@ Usage: machine_view.py COMMAND PID ARGS...   (PID: the program started, or its w
   read PID                    the shown windows as JSON: {"main": {"title", "rows", "texts"},
                               "others": [{"title", "role", "texts"}]}; rows: the grid's rows that
                               are not empty, five cells each; texts: [role, name] of every label,
-                              group, button and check box shown (check boxes: name + " [x]" if
-                              checked)
+                              group, button, check box and text field shown (check boxes: name +
+                              " [x]" if checked; fields: name + " = " + their text)
   wait-rows PID N             waits until the grid shows N rows that are not empty; prints the
                               moment (CLOCK_MONOTONIC seconds, the same clock for every process)
   cell PID ROW COL            the screen point in the middle of the grid's cell ROW, COL ("X Y")
   press PID TITLE ROLE NAME   does the first action of the node ROLE NAME (its "&" left out; a
                               check box: its label's text, see named_nodes) in the shown window
                               whose title starts with TITLE
+  set-text PID TITLE text NAME VALUE   writes VALUE into the text field NAME (GROUP/N) there
 Every wait is for a condition with one generous limit; on time-out the last read goes to stderr.
 """
 import json
@@ -33,11 +34,18 @@ def plain(name):
 
 def named_nodes(window):
     """(role, name, node) of the window's nodes. A check box or radio button whose text is a label
-    beside it (the options dialog's) is named by that label, the node that follows it."""
+    beside it (the options dialog's) is named by that label, the node that follows it; a text
+    field by its group and its place among the group's fields ("Useful options/1")."""
     nodes = [(node.get_role_name(), plain(node.get_name()).strip(), node) for node in walk(window)]
+    group, fields = "", 0
     for i, (role, name, node) in enumerate(nodes):
+        if role in ("panel", "grouping") and name:
+            group, fields = name, 0
         if role in ("check box", "radio button") and i + 1 < len(nodes) and nodes[i + 1][0] == "label":
             name = nodes[i + 1][1]
+        elif role == "text":
+            fields += 1
+            name = "%s/%d" % (group, fields)
         yield role, name, node
 
 
@@ -48,6 +56,8 @@ def texts(window):
             continue
         if role == "check box" and node.get_state_set().contains(Atspi.StateType.CHECKED):
             name += " [x]"
+        if role == "text":
+            name += " = " + Atspi.Text.get_text(node, 0, -1)
         seen.append([role, name])
     return seen
 
@@ -134,7 +144,7 @@ def main(argv):
             return None, "no such cell shown"
 
         print("%d %d" % settled(probe, "the grid's cell %d, %d" % (row, col)))
-    elif command == "press":
+    elif command in ("press", "set-text"):
         title, role, name = argv[3], argv[4], argv[5]
 
         def probe():
@@ -146,7 +156,10 @@ def main(argv):
             return None, [w.get_name() for w in shown_windows(app)]
 
         node = settled(probe, "%s %r in a window %r..." % (role, name, title))
-        Atspi.Action.do_action(node, 0)
+        if command == "press":
+            Atspi.Action.do_action(node, 0)
+        elif not Atspi.EditableText.set_text_contents(node, argv[6]):
+            sys.exit("the field %r does not take the text %r" % (name, argv[6]))
     else:
         sys.exit(__doc__)
 
