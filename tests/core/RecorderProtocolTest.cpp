@@ -90,6 +90,8 @@ TEST(RecorderProtocol, TheVariablesKeepTheirNames) {
     EXPECT_STREQ(ChannelVariable, "HORAVEX_RECORDER_FD");
     EXPECT_STREQ(StartupTimeVariable, "HORAVEX_STARTUP_TIME");
     EXPECT_STREQ(ProgramVariable, "HORAVEX_PROGRAM");
+    EXPECT_STREQ(MachineLogVariable, "HORAVEX_MACHINE_LOG");
+    EXPECT_STREQ(ServiceFilesVariable, "HORAVEX_SERVICE_FILES");
 }
 
 } // namespace
