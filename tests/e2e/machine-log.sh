@@ -131,6 +131,7 @@ asked_polkit() { grep -q "CheckAuthorization.*$1" "$MACHINE/polkitd.log"; }
 # new_person VAR: a throw-away account (no administrator), its name in VAR, removed at the end.
 new_person() {
     local name
+    [ "$(id -u)" = 0 ] || fail "the accounts are made with useradd: run as root"
     name=hvxw$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')
     useradd --create-home --shell /bin/sh "$name" || fail "useradd $name failed"
     SYSTEM_USERS+=("$name")
