@@ -249,14 +249,12 @@ wait_rows() {
     wait_for "$3" 60 rows_are "$1" "$2" || { seen_by "$1"; fail "$3: $1's grid differs from $2"; }
 }
 
-# message_box NAME: prints the texts of NAME's shown window that is neither the main window nor
-# the tray icon's (a message box); fails while there is none.
-message_box() {
+# message_boxes NAME: NAME's shown message boxes (windows read as alerts or dialogs) with their
+# texts, as JSON ([] when none); fails when NAME's windows cannot be read.
+message_boxes() {
     view "$1" read | /usr/bin/python3 -c '
 import json, sys
-others = [w for w in json.load(sys.stdin)["others"] if w["role"] in ("alert", "dialog")]
-print(json.dumps(others))
-sys.exit(0 if others else 1)'
+print(json.dumps([w for w in json.load(sys.stdin)["others"] if w["role"] in ("alert", "dialog")]))'
 }
 
 # main_texts NAME: the texts of NAME's main window other than the grid's, one a line.
@@ -282,15 +280,29 @@ machine_setting_is() {
     [ "$(machine_bus settings "$SYSTEM_BUS" | KEY=$1 /usr/bin/python3 -c 'import json, os, sys; print(json.load(sys.stdin)[os.environ["KEY"]])')" = "$2" ]
 }
 field_is() { window_texts "$1" "Horavex Options" | grep -qxF "text: $2 = $3"; }
-no_message_box() { ! message_box "$1" >/dev/null; }
-has_window() { [ -n "$(window_texts "$1" "$2")" ]; }
-no_window() { ! has_window "$@"; }
+has_message_box() {
+    local boxes
+    boxes=$(message_boxes "$1") && [ "$boxes" != "[]" ]
+}
+no_message_box() {
+    local boxes
+    boxes=$(message_boxes "$1") && [ "$boxes" = "[]" ]
+}
+has_window() {
+    local texts
+    texts=$(window_texts "$1" "$2") && [ -n "$texts" ]
+}
+no_window() {
+    local texts
+    texts=$(window_texts "$1" "$2") && [ -z "$texts" ]
+}
 says_not_kept() { main_texts "$1" | grep -qi "not.*kept"; }
 kept_again() {
     local texts
     texts=$(main_texts "$1") && ! grep -qi "not.*kept" <<<"$texts"
 }
 ticked_in_options() { window_texts "$1" "Horavex Options" | grep -qxF "check box: $2 [x]"; }
+unticked_in_options() { window_texts "$1" "Horavex Options" | grep -qxF "check box: $2"; }
 own_setting_is() { person_reg "$1" query 'HKLM\Software\Horavex' "$2" | grep -qi "=dword:$3"; }
 own_session_of() { person_reg "$1" export 'HKLM\Software\Horavex\Logz' | grep -qE "^\"Log [0-9]+ user\"=\"$1\"\$"; }
 safe_mode() { machine_bus settings "$SYSTEM_BUS" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["SafeMode"])'; }
@@ -406,9 +418,9 @@ case_clear_refused() {
     wait_rows "$B" "$expected" "B's grid showing the machine's log"
     polkit # refuses everything
     view "$A" press "Horavex - " "push button" Clear || fail "cannot press A's Clear button"
-    wait_for "a message box for A" 60 message_box "$A" || { seen_by "$A"; fail "A's refused clear showed no message box"; }
+    wait_for "a message box for A" 60 has_message_box "$A" || { seen_by "$A"; fail "A's refused clear showed no message box"; }
     local box
-    box=$(message_box "$A")
+    box=$(message_boxes "$A")
     echo "A's message box: $box"
     grep -qi "not cleared" <<<"$box" || fail "A's message box does not say the log was not cleared: $box"
     asked_polkit org.horavex.Horavex1.clear-log || fail "polkit was not asked about the clear"
@@ -444,7 +456,7 @@ case_clear_allowed() {
     [ "$(count <<<"$expected")" = 1 ] || fail "the machine's log after the clear: $expected"
     wait_rows "$A" "$expected" "A's grid after the clear"
     wait_rows "$B" "$expected" "B's grid after the clear"
-    ! message_box "$A" >/dev/null || fail "A's allowed clear showed a message box: $(message_box "$A")"
+    no_message_box "$A" || fail "A's allowed clear showed a message box: $(message_boxes "$A")"
     shot "$A" A
     shot "$B" B
 }
@@ -467,9 +479,9 @@ case_setting_refused() {
     safe_mode_is True || fail "safe mode is not on before the case: $(safe_mode)"
     polkit
     safe_mode_from_tray "$A"
-    wait_for "a message box for A" 60 message_box "$A" || fail "A's refused safe mode showed no message box"
+    wait_for "a message box for A" 60 has_message_box "$A" || fail "A's refused safe mode showed no message box"
     local box
-    box=$(message_box "$A")
+    box=$(message_boxes "$A")
     echo "A's message box: $box"
     grep -qi "not changed" <<<"$box" || fail "A's message box does not say the setting was not changed: $box"
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
@@ -490,12 +502,12 @@ case_setting_allowed() {
     safe_mode_from_tray "$A"
     wait_for "the machine's safe mode off" 60 safe_mode_is False || fail "the machine's safe mode did not change"
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the setting"
-    ! message_box "$A" >/dev/null || fail "A's allowed setting showed a message box: $(message_box "$A")"
+    no_message_box "$A" || fail "A's allowed setting showed a message box: $(message_boxes "$A")"
     shot "$A" A
     # B's windows follow: B's options show the machine's safe mode off.
     view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
     wait_for "B's options" 60 has_window "$B" "Horavex Options" || fail "B's options did not open"
-    ! ticked_in_options "$B" "Safe mode" || fail "B's options show safe mode on: $(window_texts "$B" "Horavex Options")"
+    unticked_in_options "$B" "Safe mode" || fail "B's options show safe mode on: $(window_texts "$B" "Horavex Options")"
     shot "$B" B
 }
 
@@ -507,9 +519,9 @@ case_options_log_size() {
     machine_setting_is MaxLogSize 999 || fail "the machine's log size before the case: $(machine_bus settings "$SYSTEM_BUS")"
     polkit
     log_size_in_options "$A" 500
-    wait_for "a message box for A" 60 message_box "$A" || fail "A's refused log size showed no message box"
+    wait_for "a message box for A" 60 has_message_box "$A" || fail "A's refused log size showed no message box"
     local box
-    box=$(message_box "$A")
+    box=$(message_boxes "$A")
     echo "A's message box: $box"
     grep -qi "not changed" <<<"$box" || fail "A's message box does not say the setting was not changed: $box"
     asked_polkit org.horavex.Horavex1.change-settings || fail "polkit was not asked about the log size"
@@ -522,7 +534,7 @@ case_options_log_size() {
     log_size_in_options "$A" 500
     wait_for "the machine's log size 500" 60 machine_setting_is MaxLogSize 500 \
         || fail "the machine's log size did not change: $(machine_bus settings "$SYSTEM_BUS")"
-    ! message_box "$A" >/dev/null || fail "A's allowed log size showed a message box: $(message_box "$A")"
+    no_message_box "$A" || fail "A's allowed log size showed a message box: $(message_boxes "$A")"
     view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
     wait_for "B's options showing the machine's log size" 60 field_is "$B" "$size" 500 \
         || fail "B's options do not show the machine's log size: $(window_texts "$B" "Horavex Options")"
@@ -545,7 +557,7 @@ case_own_looks_stay_own() {
     local lines="Show horizontal lines in log"
     view "$A" press "Horavex - " "menu item" Options || fail "cannot open A's options"
     wait_for "A's options" 60 has_window "$A" "Horavex Options" || fail "A's options did not open"
-    ! ticked_in_options "$A" "$lines" || fail "A's options show the horizontal lines on at first"
+    unticked_in_options "$A" "$lines" || fail "A's options show the horizontal lines on at first"
     view "$A" press "Horavex Options" "check box" "$lines" || fail "cannot tick A's horizontal lines"
     wait_for "the lines ticked in A's options" 60 ticked_in_options "$A" "$lines" \
         || fail "A's box did not tick: $(window_texts "$A" "Horavex Options")"
@@ -554,7 +566,7 @@ case_own_looks_stay_own() {
     shot "$A" A
     view "$B" press "Horavex - " "menu item" Options || fail "cannot open B's options"
     wait_for "B's options" 60 has_window "$B" "Horavex Options" || fail "B's options did not open"
-    ! ticked_in_options "$B" "$lines" || fail "B's options show A's choice: $(window_texts "$B" "Horavex Options")"
+    unticked_in_options "$B" "$lines" || fail "B's options show A's choice: $(window_texts "$B" "Horavex Options")"
     shot "$B" B-options
     view "$B" press "Horavex Options" "push button" Cancel || fail "cannot press Cancel in B's options"
     wait_for "B's options closed" 60 no_window "$B" "Horavex Options" || fail "Cancel did not close B's options"
@@ -565,8 +577,9 @@ case_own_looks_stay_own() {
     own_setting_is "$A" HorLinez 00000001 \
         || fail "A's choice is not in A's own store: $(person_reg "$A" export 'HKLM\Software\Horavex')"
     ! own_setting_is "$B" HorLinez 00000001 || fail "B's store took A's choice"
-    ! "$REG_TOOL" --db "$STATE/registry.db" export 2>/dev/null | grep -qi HorLinez \
-        || fail "the machine's store took A's look"
+    local machine_store
+    machine_store=$("$REG_TOOL" --db "$STATE/registry.db" export) || fail "cannot read the machine's store"
+    ! grep -qi HorLinez <<<"$machine_store" || fail "the machine's store took A's look"
 }
 
 # service_restart: the service stopped while both windows run: the log stays shown, the status
@@ -630,7 +643,7 @@ REG
     done
     view "$A" press "Horavex - " "push button" Clear || fail "cannot press A's Clear button"
     view "$A" wait-rows 1 >/dev/null || { seen_by "$A"; fail "A's clear did not clear A's grid"; }
-    ! message_box "$A" >/dev/null || fail "A's clear showed a message box: $(message_box "$A")"
+    no_message_box "$A" || fail "A's clear showed a message box: $(message_boxes "$A")"
     ! grep -q CheckAuthorization "$MACHINE/polkitd.log" || fail "polkit was asked without a service"
     view "$B" wait-rows 1 >/dev/null || fail "B's grid changed with A's clear"
     shot "$A" A

@@ -62,19 +62,29 @@ def texts(window):
     return seen
 
 
-def grid_rows(window):
+def grid(window):
     for node in walk(window):
         if node.get_role_name() == "table":
-            rows = []
-            for row in range(Atspi.Table.get_n_rows(node)):
-                cells = []
-                for col in range(Atspi.Table.get_n_columns(node)):
-                    cell = Atspi.Table.get_accessible_at(node, row, col)
-                    cells.append((cell.get_name() or "").strip() if cell is not None else "")
-                if any(cells):
-                    rows.append(cells)
-            return rows
+            return node
     return None
+
+
+def table_rows(table):
+    """The grid's rows that are not empty, five cells each."""
+    rows = []
+    for row in range(Atspi.Table.get_n_rows(table)):
+        cells = []
+        for col in range(Atspi.Table.get_n_columns(table)):
+            cell = Atspi.Table.get_accessible_at(table, row, col)
+            cells.append((cell.get_name() or "").strip() if cell is not None else "")
+        if any(cells):
+            rows.append(cells)
+    return rows
+
+
+def grid_rows(window):
+    table = grid(window)
+    return table_rows(table) if table is not None else None
 
 
 def shown_windows(app):
@@ -122,10 +132,24 @@ def main(argv):
     elif command == "wait-rows":
         count = int(argv[3])
 
+        # The grid alone is read, found once (and again if it went), so that the moment is seen
+        # soon after it comes.
+        table = None
+
         def probe():
-            view = read(app)
-            rows = (view["main"] or {}).get("rows")
-            return (time.monotonic() if rows is not None and len(rows) == count else None), view
+            nonlocal table
+            if table is None:
+                main_window = next((w for w in shown_windows(app)
+                                    if (w.get_name() or "").startswith("Horavex - ")), None)
+                table = grid(main_window) if main_window is not None else None
+                if table is None:
+                    return None, "no grid shown"
+            try:
+                rows = table_rows(table)
+            except GLib.Error as error:
+                table = None
+                return None, "no answer: " + error.message
+            return (time.monotonic() if len(rows) == count else None), rows
 
         print("%.3f" % settled(probe, "%d rows in the grid" % count))
     elif command == "cell":
