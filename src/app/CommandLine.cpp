@@ -37,8 +37,13 @@ std::vector<Option> Options() {
     std::vector<Option> options = {
         {{"h", "help"}, "", "Show this text and exit."},
         {{"v", "version"}, "", "Show the version and exit."},
-        {{"list"}, "", "Print the session log, newest first, and exit. Reads only."},
-        {{"stats"}, "", "Print the statistics of the session log and exit. Reads only."},
+        {{"list"},
+         "",
+         "Print the session log, newest first, and exit. Reads only: the machine's log from its "
+         "service (horavexd) when it runs, else your own store."},
+        {{"stats"},
+         "",
+         "Print the statistics of the session log and exit. Reads only, as --list does."},
         {{"import-history"},
          "",
          "Add the past boots the log lacks, from the systemd journal (or wtmpdb, or wtmp when "
@@ -48,9 +53,14 @@ std::vector<Option> Options() {
          "Keep the session's record without windows and without a display, until the session "
          "ends (for a machine without a desktop, or to record from boot)."},
         {{"format"}, "format", "Output of --list and --stats: text (the default), csv or json."},
+        {{"logins"},
+         "",
+         "With --list in text: a line under each session for each person's login in it (the "
+         "JSON always has them, as \"logins\")."},
         {{"db"},
          "path",
-         "The store to read or change instead of $XDG_DATA_HOME/horavex/registry.db."},
+         "The store to read or change instead of the machine's log service or "
+         "$XDG_DATA_HOME/horavex/registry.db."},
         {{"dry-run"}, "", "With --import-history: print what would be added, change nothing."},
         {{"journal-dir"}, "dir", "With --import-history: read the journal files in this folder."},
         {{"wtmp"}, "file", "With --import-history: read this wtmp file."},
@@ -91,10 +101,12 @@ std::string Wrapped(const std::string& text, std::size_t indent, std::size_t wid
 }
 
 std::string HelpText(const std::string& name, const std::vector<Option>& options) {
-    std::string text = "Usage: " + name + " [options]\n" +
-                       "Keeps a log of this machine's sessions: when each began, who logged in, "
-                       "and when it ended.\nRuns in the system tray; the log and the settings are "
-                       "kept in $XDG_DATA_HOME/horavex/registry.db.\n\nOptions:\n";
+    std::string text =
+        "Usage: " + name + " [options]\n" +
+        "Keeps a log of this machine's sessions: when each began, who logged in, "
+        "and when it ended.\nRuns in the system tray; the log and the settings are "
+        "kept in $XDG_DATA_HOME/horavex/registry.db.\nWhere the machine's log service (horavexd) "
+        "runs, --list and --stats read the machine's log from it.\n\nOptions:\n";
     constexpr std::size_t Column = 24;
     for (const Option& option : options) {
         if (option.hidden) {
@@ -197,7 +209,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (commands > 1) {
         return usageError("--list, --stats, --import-history and --record go alone");
     }
-    const char* const reportOnly[] = {"format", "db", "dry-run", "journal-dir", "wtmp", "wtmpdb"};
+    const char* const reportOnly[] = {"format",      "db",   "dry-run", "logins",
+                                      "journal-dir", "wtmp", "wtmpdb"};
     if (commands == 1 && !isSet("record")) {
         result.action = CommandLine::Action::Report;
         result.report = isSet("list")    ? CommandLine::Report::List
@@ -208,6 +221,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             !report::ParseReportFormat(valueOf("format"), reportOptions.format)) {
             return usageError("unknown format '" + valueOf("format") + "' (text, csv or json)");
         }
+        if (isSet("logins") && !isSet("list")) {
+            return usageError("--logins goes with --list");
+        }
+        reportOptions.logins = isSet("logins");
         reportOptions.dbPath = valueOf("db");
         reportOptions.dryRun = isSet("dry-run");
         reportOptions.journalDir = valueOf("journal-dir");

@@ -14,6 +14,7 @@
 #include "store/SettingsStore.h"
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sys/stat.h>
@@ -47,16 +48,92 @@ struct LogRead {
     store::Settings settings;
 };
 
-LogRead ReadLog(const platform::Registry& registry, const ReportEnvironment& env) {
+std::vector<SessionRow> RowsOf(const std::vector<store::StoredSession>& sessions,
+                               const ReportEnvironment& env) {
+    const core::TDateTime now = env.clock->now();
+    const core::TDateTime startup = core::ComputeStartupTime(now, env.clock->uptimeMs());
+    return BuildSessionRows(sessions, startup, env.currentBootId, now);
+}
+
+// Gives each row the logins of its slot.
+void AttachLogins(std::vector<SessionRow>& rows,
+                  std::map<int, std::vector<store::BootLogin>> bySlot) {
+    for (SessionRow& row : rows) {
+        const auto found = bySlot.find(row.slot);
+        if (found != bySlot.end()) {
+            row.logins = std::move(found->second);
+        }
+    }
+}
+
+LogRead ReadLog(const platform::Registry& registry, const ReportEnvironment& env, bool withLogins) {
     LogRead read;
     registry.reading([&] {
         read.settings = store::ReadSettings(registry);
         const auto sessions = store::ReadStoredSessions(registry, read.settings.MaxLogSize);
-        const core::TDateTime now = env.clock->now();
-        const core::TDateTime startup = core::ComputeStartupTime(now, env.clock->uptimeMs());
-        read.rows = BuildSessionRows(sessions, startup, env.currentBootId, now);
+        read.rows = RowsOf(sessions, env);
+        if (withLogins) {
+            AttachLogins(read.rows, store::ReadStoredLogins(registry, sessions));
+        }
     });
     return read;
+}
+
+// The machine's log as its service gives it; the settings that are the user's own (how the
+// statistics count the running session) from the user's store when there is one.
+LogRead ReadServiceLog(const std::vector<platform::ServiceSession>& served,
+                       const ReportEnvironment& env, bool withLogins, bool withUserSettings) {
+    LogRead read;
+    if (withUserSettings) {
+        const std::string own = platform::Registry::defaultPath(false);
+        if (IsFile(own)) {
+            const platform::Registry registry(own, platform::Registry::Mode::ReadOnly);
+            read.settings = store::ReadSettings(registry);
+        }
+    }
+    std::vector<store::StoredSession> sessions;
+    for (const platform::ServiceSession& one : served) {
+        store::StoredSession session;
+        session.slot = one.slot;
+        session.entry.Login = one.login;
+        session.entry.Logout = one.end;
+        session.entry.Crash = one.crash;
+        session.entry.UserName = one.user;
+        session.bootId = one.bootId;
+        if (one.loginUtcUs) {
+            session.utc.login = *one.loginUtcUs / 1'000'000;
+        }
+        if (one.endUtcUs) {
+            session.utc.logout = *one.endUtcUs / 1'000'000;
+        }
+        sessions.push_back(std::move(session));
+    }
+    read.rows = RowsOf(sessions, env);
+    if (withLogins) {
+        std::map<int, std::vector<store::BootLogin>> bySlot;
+        for (const platform::ServiceSession& one : served) {
+            auto& into = bySlot[one.slot];
+            for (const platform::ServiceLogin& login : one.logins) {
+                into.push_back({login.sessionId, login.uid, login.user, login.fromUs, login.toUs,
+                                login.tty, login.seat, login.remoteHost});
+            }
+        }
+        AttachLogins(read.rows, std::move(bySlot));
+    }
+    return read;
+}
+
+// The log from the service when it runs and no store is named, else from the store.
+LogRead ReadReportLog(const ReportOptions& options, const ReportEnvironment& env, bool withLogins,
+                      bool withUserSettings) {
+    if (options.dbPath.empty() && env.machineLog) {
+        // GetLog gives each boot's logins with it: one call, whatever the size of the log.
+        if (const auto served = env.machineLog()) {
+            return ReadServiceLog(*served, env, withLogins, withUserSettings);
+        }
+    }
+    const auto registry = OpenForReading(options);
+    return ReadLog(*registry, env, withLogins);
 }
 
 void Write(std::ostream& out, const std::string& text) {
@@ -127,6 +204,7 @@ ReportEnvironment SystemEnvironment() {
     env.clock = &clock;
     env.locale = platform::ReadSystemLocale();
     env.currentBootId = platform::ReadBootId();
+    env.machineLog = [] { return platform::ReadMachineLog(); };
     return env;
 }
 
@@ -146,9 +224,10 @@ bool ParseReportFormat(const std::string& name, ReportFormat& format) {
 int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
             std::ostream& err) {
     try {
-        const auto registry = OpenForReading(options);
-        const LogRead read = ReadLog(*registry, env);
-        Write(out, FormatSessionRows(read.rows, options.format, env.locale));
+        const bool withLogins = options.format == ReportFormat::Json ||
+                                (options.format == ReportFormat::Text && options.logins);
+        const LogRead read = ReadReportLog(options, env, withLogins, false);
+        Write(out, FormatSessionRows(read.rows, options.format, env.locale, options.logins));
     } catch (const std::exception& error) {
         return Failed(err, error.what());
     }
@@ -158,8 +237,7 @@ int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ost
 int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
              std::ostream& err) {
     try {
-        const auto registry = OpenForReading(options);
-        const LogRead read = ReadLog(*registry, env);
+        const LogRead read = ReadReportLog(options, env, false, true);
         const StatisticsInput input = StatisticsInputOf(read.rows, env.clock->uptimeMs(),
                                                         read.settings.CountCurrentSessionInStatz);
         const core::StatisticsResult result = core::ComputeStatistics(

@@ -3,9 +3,13 @@
 #include "SessionTable.h"
 #include "core/Clock.h"
 #include "core/LocaleInfo.h"
+#include "platform/MachineLogClient.h"
 
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace horavex::report {
 
@@ -17,6 +21,7 @@ struct ReportOptions {
     std::string journalDir; // --import-history: journal files to read instead of the system's
     std::string wtmpFile;   // --import-history: wtmp file to read instead of the system's
     std::string wtmpdbFile; // --import-history: wtmpdb database to read instead of the system's
+    bool logins = false;    // --list in text: a line for each person's login under its session
 };
 
 // What the commands take from the machine; tests hand in their own.
@@ -24,6 +29,8 @@ struct ReportEnvironment {
     const core::Clock* clock = nullptr;
     core::LocaleInfo locale;
     std::string currentBootId;
+    // The machine's log service when it runs (nothing: it does not, or is not asked).
+    std::function<std::optional<std::vector<platform::ServiceSession>>()> machineLog;
 };
 
 // The running machine's clock, locale and boot id. The clock lives as long as the program.
@@ -37,12 +44,15 @@ inline constexpr int ReportUsage = 2;
 // "text", "csv", "json" -> the format; false for anything else.
 bool ParseReportFormat(const std::string& name, ReportFormat& format);
 
-// --list: the session log, newest first. Opens the store read-only: no lock, no write, works
-// while the program runs; a missing store is an error (it is not created).
+// --list: the session log, newest first, from the machine's log service when it runs and no
+// --db is given (the JSON with each boot's logins, the text with them when options.logins),
+// else from the store. Opens the store read-only: no lock, no write, works while the program
+// runs; a missing store is an error (it is not created).
 int RunList(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
             std::ostream& err);
 
-// --stats: the statistics window's figures over the log, read the same way.
+// --stats: the statistics window's figures over the log, read the same way (the user's own
+// CountCurrentSessionInStatz applies to the machine's log too).
 int RunStats(const ReportOptions& options, const ReportEnvironment& env, std::ostream& out,
              std::ostream& err);
 

@@ -79,7 +79,36 @@ std::size_t Utf8Length(const std::string& text) {
     }));
 }
 
-std::string TextRows(const std::vector<SessionRow>& rows, const core::LocaleInfo& locale) {
+// Where a login came in: "from" the remote host, else its tty, else its seat.
+std::string LoginPlace(const store::BootLogin& login) {
+    if (!login.remoteHost.empty()) {
+        return "from " + login.remoteHost;
+    }
+    return !login.tty.empty() ? login.tty : login.seat;
+}
+
+core::TDateTime LocalOfUs(std::int64_t us) {
+    return platform::LocalDateTimeFromUnixMs(us / 1000);
+}
+
+// An instant as the local time then with its offset, "2026-03-29T01:30:00+01:00". Taken from
+// the instant itself: no reading of a local time needs resolving (the logins are many).
+std::string IsoOfInstantUs(std::int64_t us) {
+    const std::int64_t seconds = us / 1'000'000 - (us % 1'000'000 < 0 ? 1 : 0);
+    const core::TDateTime value = platform::LocalDateTimeFromUnixMs(seconds * 1000);
+    const core::DateParts date = core::DecodeDate(value);
+    const core::TimeParts time = core::DecodeTime(value);
+    const int offset = core::UtcOffsetAt(value, seconds);
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
+                  date.month, date.day, time.hour, time.minute, time.second, offset < 0 ? '-' : '+',
+                  magnitude / 3600, magnitude % 3600 / 60);
+    return text;
+}
+
+std::string TextRows(const std::vector<SessionRow>& rows, const core::LocaleInfo& locale,
+                     bool withLogins) {
     std::vector<std::vector<std::string>> lines;
     lines.push_back({"Day", "Date", "Login", "Logout", "Duration", "End", "User", "Slot"});
     for (const SessionRow& row : rows) {
@@ -96,6 +125,21 @@ std::string TextRows(const std::vector<SessionRow>& rows, const core::LocaleInfo
                          row.durationSeconds ? HoursMinutes(*row.durationSeconds) : "??",
                          EndKindName(row.end), e.UserName,
                          row.slot < 0 ? "" : std::to_string(row.slot)});
+        if (!withLogins) {
+            continue;
+        }
+        for (const store::BootLogin& login : row.logins) {
+            const std::string place = LoginPlace(login);
+            std::string duration;
+            if (login.toUs >= login.fromUs && login.toUs != 0) {
+                duration = HoursMinutes((login.toUs - login.fromUs) / 1'000'000);
+            }
+            lines.push_back({"", "", core::FormatDateTime("hh:mm", LocalOfUs(login.fromUs), locale),
+                             login.toUs == 0
+                                 ? ""
+                                 : core::FormatDateTime("hh:mm", LocalOfUs(login.toUs), locale),
+                             duration, place.empty() ? "login" : "login " + place, login.user, ""});
+        }
     }
     return TextTable(lines);
 }
@@ -131,6 +175,21 @@ std::string JsonRows(const std::vector<SessionRow>& rows) {
                                            : core::JsonValue());
         object.set("end", core::JsonValue::String(EndKindName(row.end)));
         object.set("login", JsonText(platform::IsoLocalTime(e.Login, row.utc.login)));
+        core::JsonValue logins = core::JsonValue::Array();
+        for (const store::BootLogin& login : row.logins) {
+            core::JsonValue one = core::JsonValue::Object();
+            one.set("from", core::JsonValue::String(IsoOfInstantUs(login.fromUs)));
+            one.set("remote_host", core::JsonValue::String(login.remoteHost));
+            one.set("seat", core::JsonValue::String(login.seat));
+            one.set("session", core::JsonValue::String(login.sessionId));
+            one.set("to", login.toUs == 0 ? core::JsonValue()
+                                          : core::JsonValue::String(IsoOfInstantUs(login.toUs)));
+            one.set("tty", core::JsonValue::String(login.tty));
+            one.set("uid", core::JsonValue::Integer(login.uid));
+            one.set("user", core::JsonValue::String(login.user));
+            logins.append(std::move(one));
+        }
+        object.set("logins", std::move(logins));
         object.set("logout", hasLogout ? JsonText(platform::IsoLocalTime(e.Logout, row.utc.logout))
                                        : core::JsonValue());
         object.set("slot", row.slot < 0 ? core::JsonValue() : core::JsonValue::Integer(row.slot));
@@ -191,7 +250,7 @@ std::vector<SessionRow> BuildSessionRows(const std::vector<store::StoredSession>
 }
 
 std::string FormatSessionRows(const std::vector<SessionRow>& rows, ReportFormat format,
-                              const core::LocaleInfo& locale) {
+                              const core::LocaleInfo& locale, bool withLogins) {
     switch (format) {
     case ReportFormat::Csv:
         return CsvRows(rows);
@@ -200,7 +259,7 @@ std::string FormatSessionRows(const std::vector<SessionRow>& rows, ReportFormat 
     case ReportFormat::Text:
         break;
     }
-    return TextRows(rows, locale);
+    return TextRows(rows, locale, withLogins);
 }
 
 std::string TextTable(const std::vector<std::vector<std::string>>& lines) {

@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "core/Log.h"
+#include "store/BootLogins.h"
 #include "store/StoredSessions.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct SessionRow {
     // The login's and the end's instants kept in the slot, each only when it is an instant of
     // the stored local reading (a value left from an earlier end is not).
     store::SlotUtc utc;
+    // The people's logins within the session's boot, oldest first, when they were read.
+    std::vector<store::BootLogin> logins;
 };
 
 // The report's rows, newest login first (equal logins keep slot order). The running session
@@ -51,9 +54,14 @@ SessionRow RowOfEntry(const core::Log& entry, int slot, const store::SlotUtc& ut
 //    as hours:minutes, then end, user and slot), one line per session;
 //  - CSV (RFC 4180, CR LF line ends): a header line, then login, logout, end, user,
 //    duration_seconds, slot;
-//  - JSON: one array of objects with the same keys; an unknown logout or duration is null.
+//  - JSON: one array of objects with the same keys; an unknown logout or duration is null; and
+//    "logins": the row's logins, each with session, uid, user, from, to (null while it lasts),
+//    tty, seat and remote_host.
+// With `withLogins`, the text table has a line under each session for each of its logins
+// (from, to, duration, "login" and where: "from" the remote host, else the tty, else the seat;
+// and the user). CSV has no logins.
 std::string FormatSessionRows(const std::vector<SessionRow>& rows, ReportFormat format,
-                              const core::LocaleInfo& locale);
+                              const core::LocaleInfo& locale, bool withLogins = false);
 
 // Lays out a text table: columns padded to their widest cell (counted in characters, not
 // bytes), two blanks apart, a line of dashes under the header, no blanks at line ends.

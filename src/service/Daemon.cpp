@@ -5,6 +5,7 @@
 #include "platform/EndSignals.h"
 #include "platform/RegistryError.h"
 #include "platform/SystemClock.h"
+#include "store/BootLogins.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sys/epoll.h>
 #include <systemd/sd-bus.h>
@@ -71,6 +73,20 @@ int SkipRest(sd_bus_message* message) {
     return r;
 }
 
+// Appends logins as a(susxxsss).
+int AppendLogins(sd_bus_message* m, const std::vector<Login>& logins) {
+    int r = sd_bus_message_open_container(m, 'a', "(susxxsss)");
+    for (const Login& login : logins) {
+        if (r < 0) {
+            break;
+        }
+        r = sd_bus_message_append(m, "(susxxsss)", login.sessionId.c_str(), login.uid,
+                                  login.user.c_str(), login.fromUs, login.toUs, login.tty.c_str(),
+                                  login.seat.c_str(), login.remoteHost.c_str());
+    }
+    return r < 0 ? r : sd_bus_message_close_container(m);
+}
+
 // A change held until polkit answers.
 struct PendingChange;
 
@@ -80,13 +96,15 @@ struct WatchedSession {
     std::string path;
     State state = State::Reading;
     SlotPtr reading;     // the property read in flight
+    SlotPtr checking;    // the state's read in flight (checkClosing)
     Login login;         // once Open
     bool listed = false; // found by ListSessions at the start, not announced by SessionNew
 };
 
 class Service {
 public:
-    Service(MachineLog& log, std::ostream& err) : log_(log), err_(err) {}
+    Service(MachineLog& log, const platform::Registry& registry, std::ostream& err)
+        : log_(log), registry_(registry), err_(err) {}
     ~Service();
     int run();
 
@@ -104,6 +122,7 @@ private:
     template <class Body> int answer(sd_bus_error* error, Body body);
     int askPolkit(sd_bus_message* call, Guarded what, std::vector<SettingArgument> settings);
     static int onPolkitReply(sd_bus_message* reply, void* data, sd_bus_error* error);
+    static int onCallerThere(sd_bus_message* reply, void* data, sd_bus_error* error);
     void carryOut(PendingChange& change);
     void emit(const std::vector<Change>& changes);
     void warn(const std::string& text) { err_ << "horavexd: " << text << std::endl; }
@@ -115,11 +134,13 @@ private:
     static int onSessionRemoved(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onSessionProperties(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onSessionRead(sd_bus_message* reply, void* data, sd_bus_error* error);
+    static int onSessionState(sd_bus_message* reply, void* data, sd_bus_error* error);
     static int onSessionList(sd_bus_message* reply, void* data, sd_bus_error* error);
     static int onPrepareForShutdown(sd_bus_message* m, void* data, sd_bus_error* error);
     static int onInhibitor(sd_bus_message* reply, void* data, sd_bus_error* error);
     void sessionProperties(const std::string& id, sd_bus_message* properties);
     void endLogin(const std::string& id);
+    void checkClosing();
     void inhibit();
     void releaseInhibitor();
 
@@ -129,7 +150,15 @@ private:
     void stop();
 
     MachineLog& log_;
+    const platform::Registry& registry_;
     std::ostream& err_;
+    // The log as GetLog last read it, until the service writes again: readers in a loop cost
+    // the store nothing between two stamps.
+    struct LogRead {
+        std::vector<store::StoredSession> sessions;
+        std::map<int, std::vector<store::BootLogin>> logins;
+    };
+    std::optional<LogRead> read_;
     sd_event* event_ = nullptr;
     sd_bus* bus_ = nullptr;
     std::vector<SlotPtr> slots_; // the object and the signal matches
@@ -191,6 +220,7 @@ template <class Body> int Service::answer(sd_bus_error* error, Body body) {
 }
 
 void Service::emit(const std::vector<Change>& changes) {
+    read_.reset(); // every write of the log goes through here
     std::vector<Change> sent;
     for (Change change : changes) {
         if (std::find(sent.begin(), sent.end(), change) != sent.end()) {
@@ -210,7 +240,15 @@ void Service::emit(const std::vector<Change>& changes) {
 int Service::GetLog(sd_bus_message* m, void* data, sd_bus_error* error) {
     auto* self = static_cast<Service*>(data);
     return self->answer(error, [&] {
-        const std::vector<store::StoredSession> sessions = self->log_.sessions();
+        if (!self->read_) {
+            LogRead read;
+            read.sessions = self->log_.sessions();
+            // Every boot's logins in one pass over the log, so a reader needs no call per boot.
+            read.logins = store::ReadStoredLogins(self->registry_, read.sessions);
+            self->read_ = std::move(read);
+        }
+        const std::vector<store::StoredSession>& sessions = self->read_->sessions;
+        const std::map<int, std::vector<store::BootLogin>>& logins = self->read_->logins;
         sd_bus_message* raw = nullptr;
         int r = sd_bus_message_new_method_return(m, &raw);
         if (r < 0) {
@@ -243,6 +281,25 @@ int Service::GetLog(sd_bus_message* m, void* data, sd_bus_error* error) {
                 r = sd_bus_message_append(
                     raw, "{sv}", "EndUtc", "x",
                     static_cast<std::int64_t>(*session.utc.logout * 1'000'000));
+            }
+            const auto slotLogins = logins.find(session.slot);
+            if (r >= 0 && slotLogins != logins.end() && !slotLogins->second.empty()) {
+                r = sd_bus_message_open_container(raw, 'e', "sv");
+                if (r >= 0) {
+                    r = sd_bus_message_append(raw, "s", "Logins");
+                }
+                if (r >= 0) {
+                    r = sd_bus_message_open_container(raw, 'v', "a(susxxsss)");
+                }
+                if (r >= 0) {
+                    r = AppendLogins(raw, slotLogins->second);
+                }
+                if (r >= 0) {
+                    r = sd_bus_message_close_container(raw); // the variant
+                }
+                if (r >= 0) {
+                    r = sd_bus_message_close_container(raw); // the entry
+                }
             }
             if (r >= 0) {
                 r = sd_bus_message_close_container(raw);
@@ -298,19 +355,7 @@ int Service::GetLogins(sd_bus_message* m, void* data, sd_bus_error* error) {
             return status;
         }
         const MessagePtr reply(raw);
-        status = sd_bus_message_open_container(raw, 'a', "(susxxsss)");
-        for (const Login& login : logins) {
-            if (status < 0) {
-                break;
-            }
-            status = sd_bus_message_append(raw, "(susxxsss)", login.sessionId.c_str(), login.uid,
-                                           login.user.c_str(), login.fromUs, login.toUs,
-                                           login.tty.c_str(), login.seat.c_str(),
-                                           login.remoteHost.c_str());
-        }
-        if (status >= 0) {
-            status = sd_bus_message_close_container(raw);
-        }
+        status = AppendLogins(raw, logins);
         return status < 0 ? status : sd_bus_send(nullptr, raw, nullptr);
     });
 }
@@ -434,13 +479,35 @@ int Service::onPolkitReply(sd_bus_message* reply, void* data, sd_bus_error*) {
     }
     const PolkitDecision decision = DecidePolkit(answer, change->what);
     if (decision.allowed) {
-        self->carryOut(*change);
+        // Done only for a caller still there to hear it: one that went away while polkit
+        // thought changes nothing. The bus answers at once; the change waits for it.
+        sd_bus_slot* slot = nullptr;
+        const char* sender = sd_bus_message_get_sender(change->call.get());
+        if (sd_bus_call_method_async(self->bus_, &slot, "org.freedesktop.DBus",
+                                     "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "GetNameOwner", onCallerThere, change, "s",
+                                     sender != nullptr ? sender : "") >= 0) {
+            change->polkit.reset(slot); // this callback's slot: sd-bus holds it until return
+            return 0;
+        }
+        sd_bus_reply_method_errorf(change->call.get(), FailedError,
+                                   "the caller cannot be checked; nothing changed");
     } else {
         // A caller gone meanwhile cannot be answered; that is all.
         sd_bus_reply_method_errorf(change->call.get(), NotAuthorizedError, "%s",
                                    decision.reason.c_str());
     }
     // The slot is this callback's own: sd-bus keeps it alive until the callback returns.
+    self->pending_.remove_if([&](const auto& one) { return one.get() == change; });
+    return 0;
+}
+
+int Service::onCallerThere(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* change = static_cast<PendingChange*>(data);
+    Service* self = change->service;
+    if (sd_bus_message_is_method_error(reply, nullptr) <= 0) {
+        self->carryOut(*change);
+    }
     self->pending_.remove_if([&](const auto& one) { return one.get() == change; });
     return 0;
 }
@@ -468,6 +535,7 @@ void Service::carryOut(PendingChange& change) {
             return sent;
         }
         case Guarded::ImportHistory: {
+            read_.reset();
             const std::size_t added = log_.importHistory();
             for (const std::string& note : log_.takeNotes()) {
                 warn(note);
@@ -576,6 +644,46 @@ bool Service::readSession(const std::string& id, const std::string& path, bool l
     read.release();
     session.reading.reset(slot);
     return true;
+}
+
+// logind announces no change of a session's State, so a session that goes "closing" (its
+// person logged out while processes of theirs linger) is found by reading the state of every
+// open login with each minute's stamp; its end comes at once when logind removes it.
+void Service::checkClosing() {
+    for (auto& [id, session] : sessions_) {
+        if (session.state != WatchedSession::State::Open || session.checking) {
+            continue;
+        }
+        auto read = std::make_unique<SessionRead>(SessionRead{this, id});
+        sd_bus_slot* slot = nullptr;
+        if (sd_bus_call_method_async(bus_, &slot, LogindService, session.path.c_str(),
+                                     PropertiesInterface, "Get", onSessionState, read.get(), "ss",
+                                     LogindSession, "State") < 0) {
+            continue;
+        }
+        sd_bus_slot_set_destroy_callback(
+            slot, [](void* data) { delete static_cast<SessionRead*>(data); });
+        read.release();
+        session.checking.reset(slot);
+    }
+}
+
+int Service::onSessionState(sd_bus_message* reply, void* data, sd_bus_error*) {
+    const auto* read = static_cast<SessionRead*>(data);
+    Service* self = read->service;
+    const std::string id = read->id;
+    const auto found = self->sessions_.find(id);
+    if (found == self->sessions_.end()) {
+        return 0;
+    }
+    // sd-bus holds the slot until this callback returns; then the read's data goes with it.
+    found->second.checking.reset();
+    const char* state = nullptr;
+    if (sd_bus_message_is_method_error(reply, nullptr) <= 0 &&
+        sd_bus_message_read(reply, "v", "s", &state) >= 0 && IsClosingState(Text(state))) {
+        self->endLogin(id);
+    }
+    return 0; // a session gone meanwhile: its removal ends the login
 }
 
 void Service::listedRead() {
@@ -835,11 +943,13 @@ void Service::releaseInhibitor() {
 
 int Service::onStamp(sd_event_source* source, std::uint64_t, void* data) {
     auto* self = static_cast<Service*>(data);
+    self->read_.reset();
     try {
         self->log_.stamp();
     } catch (const std::exception& failure) {
         self->warn(std::string("the stamp cannot be written: ") + failure.what());
     }
+    self->checkClosing();
     sd_event_source_set_time_relative(source, self->log_.msUntilNextStamp() * 1000);
     sd_event_source_set_enabled(source, SD_EVENT_ONESHOT);
     return 0;
@@ -974,8 +1084,8 @@ int Service::run() {
 
 } // namespace
 
-int RunDaemon(MachineLog& log, std::ostream& err) {
-    Service service(log, err);
+int RunDaemon(MachineLog& log, const platform::Registry& registry, std::ostream& err) {
+    Service service(log, registry, err);
     return service.run();
 }
 

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         horavex::platform::Registry registry(storeFile);
         const horavex::platform::SystemBootClock clock;
         horavex::service::MachineLog log(registry, clock);
-        return horavex::service::RunDaemon(log, std::cerr);
+        return horavex::service::RunDaemon(log, registry, std::cerr);
     } catch (const std::exception& failure) {
         std::cerr << "horavexd: " << failure.what() << '\n';
         return 1;

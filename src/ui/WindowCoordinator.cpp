@@ -303,7 +303,13 @@ void WindowCoordinator::useMachineService(session::MachineService& service) {
     machine_ = &service;
     // The service writes the stamps of the machine's log.
     tick_.setStampsElsewhere([](bool) {});
-    service.onChanged = [this](const std::string&) { reloadMachineLog(); };
+    service.onChanged = [this](const std::string& what) {
+        // A person's login or logout within the boot changes no row of the log: the grid, its
+        // selection and an open details popup stay as they are.
+        if (what != "logins") {
+            reloadMachineLog();
+        }
+    };
     service.onPresence = [this](bool present) {
         if (present) {
             reloadMachineLog();

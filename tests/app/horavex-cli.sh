@@ -61,7 +61,7 @@ expect_program 0 -platform offscreen --version
 
 # A wrong command line: exit 2, the complaint on standard error only.
 for args in --bogus -x --help=yes "extra-argument" "-platform" "--list --stats" \
-    "--list --format xml" "--db x.db" "--dry-run"; do
+    "--list --format xml" "--db x.db" "--dry-run" "--logins" "--stats --logins"; do
     HV_DISPLAY=:0 expect_program 2 $args
     [ -s "$work/out" ] && fail "$args wrote to standard output"
     grep -q "horavex --help" "$work/err" || fail "$args: no hint to --help: $(cat "$work/err")"

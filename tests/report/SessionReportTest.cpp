@@ -5,6 +5,7 @@
 #include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "report/ReportCommands.h"
+#include "store/BootLogins.h"
 #include "store/RegistryKeys.h"
 #include "store/SessionLogStore.h"
 
@@ -120,6 +121,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": 6000,
         "end": "running",
         "login": "2026-03-29T10:20:00+02:00",
+        "logins": [
+        ],
         "logout": null,
         "slot": 3,
         "user": "me"
@@ -128,6 +131,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": 5400,
         "end": "logout",
         "login": "2026-03-29T01:30:00+01:00",
+        "logins": [
+        ],
         "logout": "2026-03-29T04:00:00+02:00",
         "slot": 0,
         "user": "ann"
@@ -136,6 +141,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": 31512,
         "end": "crash",
         "login": "2026-03-28T09:00:00+01:00",
+        "logins": [
+        ],
         "logout": "2026-03-28T17:45:12+01:00",
         "slot": 1,
         "user": "bob"
@@ -144,6 +151,8 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
         "duration_seconds": null,
         "end": "unknown",
         "login": "2026-03-27T08:00:00+01:00",
+        "logins": [
+        ],
         "logout": null,
         "slot": 2,
         "user": "cy"
@@ -155,6 +164,65 @@ TEST_F(SessionReportTest, ListShowsEachEndKindNewestFirstWithOffsetsAndRealDurat
     EXPECT_NE(text.find("Sunday    29 March 2026  10:20"), std::string::npos) << text;
     EXPECT_NE(text.find("running"), std::string::npos);
     EXPECT_NE(text.find("08:00  ??      ??        unknown  cy"), std::string::npos) << text;
+}
+
+TEST_F(SessionReportTest, ListShowsTheLoginsKeptBesideEachSession) {
+    // ann across the change to summer time, 01:30+01:00 to 04:00+02:00; bob still logged in,
+    // from another machine.
+    seed(0, At(2026, 3, 29, 1, 30), "ann", "+", At(2026, 3, 29, 4, 0));
+    {
+        platform::Registry registry(db);
+        const std::int64_t half = 1'774'744'200'000'000; // 2026-03-29T00:30:00Z
+        registry.writeValue(
+            store::LogKey, store::LoginRecordValueName(0, 1),
+            RegValue::String(store::LoginRecordText(
+                {"c1", 1000, "ann", half, half + 5'400'000'000, "tty2", "seat0", ""})));
+        registry.writeValue(
+            store::LogKey, store::LoginRecordValueName(0, 2),
+            RegValue::String(store::LoginRecordText(
+                {"c2", 1001, "bob", half + 60'000'000, 0, "pts/0", "", "pc.example"})));
+    }
+    const std::string json = run(report::RunList, ReportFormat::Json);
+    EXPECT_NE(json.find(R"("logins": [
+            {
+                "from": "2026-03-29T01:30:00+01:00",
+                "remote_host": "",
+                "seat": "seat0",
+                "session": "c1",
+                "to": "2026-03-29T04:00:00+02:00",
+                "tty": "tty2",
+                "uid": 1000,
+                "user": "ann"
+            },
+            {
+                "from": "2026-03-29T01:31:00+01:00",
+                "remote_host": "pc.example",
+                "seat": "",
+                "session": "c2",
+                "to": null,
+                "tty": "pts/0",
+                "uid": 1001,
+                "user": "bob"
+            }
+        ],)"),
+              std::string::npos)
+        << json;
+
+    report::ReportOptions options;
+    options.dbPath = db;
+    std::ostringstream out, err;
+    ASSERT_EQ(report::RunList(options, env, out, err), report::ReportOk) << err.str();
+    EXPECT_EQ(out.str().find("login"), std::string::npos) << out.str();
+    options.logins = true;
+    out.str("");
+    ASSERT_EQ(report::RunList(options, env, out, err), report::ReportOk) << err.str();
+    EXPECT_EQ(out.str(),
+              R"(Day     Date           Login  Logout  Duration  End                    User  Slot
+---------------------------------------------------------------------------------
+Sunday  29 March 2026  01:30  04:00   1:30      logout                 ann   0
+                       01:30  04:00   1:30      login tty2             ann
+                       01:31                    login from pc.example  bob
+)");
 }
 
 TEST_F(SessionReportTest, RunningSessionIsFoundByBootIdFirst) {

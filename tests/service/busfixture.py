@@ -97,6 +97,8 @@ class Logind(Mock):
         """A session as logind opens it; `properties` override the template's (Class, TTY...)."""
         path = self.mock.AddSession(session_id, 'seat0', dbus.UInt32(uid), user, True)
         session = self.bus.connection.get_object(LOGIND, path)
+        # The template's sessions began in 1970; these begin now.
+        properties.setdefault('Timestamp', dbus.UInt64(int(time.time() * 1e6)))
         for key, value in properties.items():
             session.Set('org.freedesktop.login1.Session', key, value,
                         dbus_interface='org.freedesktop.DBus.Properties')

@@ -1,17 +1,20 @@
 """horavexd on a private bus with logind's and polkit's stand-ins: its interface, its polkit
 checks, the logins it follows, the shutdown notice and its stop.
 
-Usage: service_bus_test.py HORAVEXD [HORAVEX_REG]
+Usage: service_bus_test.py HORAVEXD [HORAVEX_REG [HORAVEX]]
   HORAVEXD is the daemon to run; with HORAVEX_REG, every case runs and the store it wrote is read
   back too (the real daemon); without it, the daemon is taken for the one whose log is kept in
-  memory, and only the store's failures are checked through it (HORAVEX_FAKE_LOG_FAIL)."""
+  memory, and only the store's failures are checked through it (HORAVEX_FAKE_LOG_FAIL). With
+  HORAVEX, its reports are read through the service too."""
 
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import unittest
+import json
 
 import dbus
 
@@ -20,6 +23,7 @@ import busfixture as bf  # noqa: E402
 
 PROGRAM = None
 REG = None
+HORAVEX = None
 
 INVALID_ARGS = 'org.freedesktop.DBus.Error.InvalidArgs'
 NOT_AUTHORIZED = 'org.horavex.Horavex1.Error.NotAuthorized'
@@ -223,6 +227,7 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(login[:3], ('c1', 1000, 'alice'))
         self.assertEqual((login[4], login[5], login[6], login[7]), (0, 'tty2', 'seat0', ''))
         self.assertEqual(self.logins(boot_id()), [login])
+        self.assertEqual([tuple(l) for l in iface.GetLog()[0][5]['Logins']], [login])
 
         # Sessions that are no person's login: not recorded.
         self.service.changes.clear()
@@ -301,6 +306,50 @@ class ServiceTest(unittest.TestCase):
                 self.service = self.start()
 
 
+    def horavex(self, *args, expect=0):
+        home = self.enterContext(tempfile.TemporaryDirectory())
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus.address, HOME=home)
+        env.pop('XDG_DATA_HOME', None)
+        done = subprocess.run([HORAVEX] + list(args), env=env, capture_output=True, text=True)
+        self.assertEqual(done.returncode, expect, done.stderr)
+        return done.stdout
+
+    @unittest.skipUnless(len(sys.argv) > 3, 'needs the horavex program')
+    def test_reports_read_the_machines_log_through_the_service(self):
+        self.logind.add_session('c1', 1000, 'alice', TTY='tty2')
+        self.logind.add_session('c2', 1001, 'bob', RemoteHost='pc.example', TTY='')
+        bf.wait_for(lambda: len(self.logins()) == 2, 'two logins')
+        self.logind.set_state(self.logind.add_session('c3', 1002, 'carol'), 'closing')
+        bf.wait_for(lambda: len(self.logins()) == 3 and self.logins()[2][4] != 0, 'carol left')
+
+        [row] = json.loads(self.horavex('--list', '--format', 'json'))
+        self.assertEqual((row['slot'], row['end'], row['user']), (0, 'running', 'alice'))
+        logins = row['logins']
+        self.assertEqual([(l['session'], l['uid'], l['user'], l['tty'], l['remote_host'])
+                          for l in logins],
+                         [('c1', 1000, 'alice', 'tty2', ''), ('c2', 1001, 'bob', '', 'pc.example'),
+                          ('c3', 1002, 'carol', '', '')])
+        self.assertIsNone(logins[0]['to'])
+        self.assertIsNotNone(logins[2]['to'])
+        self.assertRegex(logins[0]['from'], r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$')
+
+        text = self.horavex('--list', '--logins')
+        self.assertRegex(text, r'\n +\d\d:\d\d +login tty2 +alice\n')
+        self.assertRegex(text, r'login from pc\.example +bob')
+        self.assertNotIn('login', self.horavex('--list'))
+        self.assertRegex(self.horavex('--stats', '--format', 'json'), r'"sessions": 1,?\n')
+
+        # The store itself, named with --db, gives the same logins.
+        if REG:
+            [stored] = json.loads(self.horavex('--list', '--format', 'json', '--db',
+                                               self.service.state_dir + '/registry.db'))
+            self.assertEqual(stored['logins'], logins)
+
+        # Without the service, the user's own store (none here).
+        self.assertEqual(self.service.stop(), 0)
+        self.horavex('--list', expect=1)
+
+
 class StoreFailureTest(ServiceTest):
     """The fake log refuses every change as a full disk would."""
     env = {'HORAVEX_FAKE_LOG_FAIL': '1'}
@@ -329,4 +378,5 @@ def load_tests(loader, tests, pattern):
 if __name__ == '__main__':
     PROGRAM = sys.argv[1]
     REG = sys.argv[2] if len(sys.argv) > 2 else None
+    HORAVEX = sys.argv[3] if len(sys.argv) > 3 else None
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -225,6 +225,9 @@ private slots:
                                         {3, {At(3, 7), At(3, 9), false, "cy"}});
         run.service.held.entries.back().log.UserName = "bob";
         run.service.held.currentUser = "bob";
+        // A login within the boot changes no row: nothing is read again.
+        run.service.changed("logins");
+        QCOMPARE(run.logins().size(), std::size_t{3});
         run.service.changed("user");
         QCOMPARE(run.logins(), (std::vector<core::TDateTime>{At(3, 7), At(2, 8), At(1, 9), Boot}));
         QCOMPARE(run.state().CurrentSessionRow, 4);
