@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemLocale.h"
+#include "store/LogValues.h"
 #include "store/SettingsStore.h"
 
 #include <ctime>
@@ -70,10 +71,12 @@ LogRead ReadLog(const platform::Registry& registry, const ReportEnvironment& env
     LogRead read;
     registry.reading([&] {
         read.settings = store::ReadSettings(registry);
-        const auto sessions = store::ReadStoredSessions(registry, read.settings.MaxLogSize);
+        // The log key is read once, for the sessions and their logins.
+        const store::LogValues values(registry);
+        const auto sessions = store::ReadStoredSessions(values, read.settings.MaxLogSize);
         read.rows = RowsOf(sessions, env);
         if (withLogins) {
-            AttachLogins(read.rows, store::ReadStoredLogins(registry, sessions));
+            AttachLogins(read.rows, store::ReadStoredLogins(values, sessions));
         }
     });
     return read;

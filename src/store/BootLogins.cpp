@@ -198,8 +198,12 @@ std::vector<SlotLogin> ReadSlotLogins(const platform::Registry& registry, int sl
 
 std::map<int, std::vector<BootLogin>> ReadStoredLogins(const platform::Registry& registry,
                                                        const std::vector<StoredSession>& sessions) {
+    return ReadStoredLogins(LogValues(registry), sessions);
+}
+
+std::map<int, std::vector<BootLogin>> ReadStoredLogins(const LogValues& values,
+                                                       const std::vector<StoredSession>& sessions) {
     std::map<int, std::vector<BootLogin>> bySlot;
-    const LogValues values(registry);
     for (const StoredSession& session : sessions) {
         std::vector<BootLogin> logins = LoginsOnly(ReadSlotLogins(values, session.slot));
         if (!logins.empty()) {

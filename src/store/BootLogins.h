@@ -66,6 +66,9 @@ std::vector<SlotLogin> ReadSlotLogins(const platform::Registry& registry, int sl
 // session without logins has no entry. Throws RegistryError.
 std::map<int, std::vector<BootLogin>> ReadStoredLogins(const platform::Registry& registry,
                                                        const std::vector<StoredSession>& sessions);
+// The same from the log key's values already read.
+std::map<int, std::vector<BootLogin>> ReadStoredLogins(const LogValues& values,
+                                                       const std::vector<StoredSession>& sessions);
 
 // The logins of the session whose boot id is `bootId` (either form of the id) among the slots
 // ReadStoredSessions reads with `maxLogSize`, oldest first; nothing when no session has that

@@ -6,7 +6,10 @@ namespace horavex::store {
 
 std::vector<StoredSession> ReadStoredSessions(const platform::Registry& registry,
                                               std::uint16_t maxLogSize) {
-    const LogValues values(registry); // throws when the store cannot be read
+    return ReadStoredSessions(LogValues(registry), maxLogSize); // throws when it cannot be read
+}
+
+std::vector<StoredSession> ReadStoredSessions(const LogValues& values, std::uint16_t maxLogSize) {
     LogSlots slots = ReadLogSlots(
         [&values](const std::string& name, bool&) { return values(name); }, maxLogSize);
     std::vector<StoredSession> sessions;

@@ -11,6 +11,8 @@ class Registry;
 
 namespace horavex::store {
 
+class LogValues;
+
 // Reads the log key the way start-up loads it, but writes nothing and records no session: slots
 // 0, 1, 2, ... up to the first without a login or to maxLogSize slots; a slot whose login is of
 // the wrong type or size, or no session date, is skipped; a slot whose login equals the one of
@@ -21,5 +23,8 @@ namespace horavex::store {
 // for a shorter log.
 std::vector<StoredSession> ReadStoredSessions(const platform::Registry& registry,
                                               std::uint16_t maxLogSize);
+// The same from the log key's values already read (LogValues), so that a caller that reads
+// more of the key reads it once.
+std::vector<StoredSession> ReadStoredSessions(const LogValues& values, std::uint16_t maxLogSize);
 
 } // namespace horavex::store
