@@ -82,7 +82,7 @@ int ReadLogins(sd_bus_message* m, std::vector<ServiceLogin>& logins) {
 }
 
 // GetLog's reply: a(iddbsa{sv}).
-std::vector<ServiceSession> ReadSessions(sd_bus_message* m) {
+std::vector<ServiceSession> ReadSessions(sd_bus_message* m, bool withLogins) {
     std::vector<ServiceSession> sessions;
     int r = Sd().sd_bus_message_enter_container(m, 'a', "(iddbsa{sv})");
     while (r >= 0 && (r = Sd().sd_bus_message_enter_container(m, 'r', "iddbsa{sv}")) > 0) {
@@ -110,7 +110,7 @@ std::vector<ServiceSession> ReadSessions(sd_bus_message* m) {
             if (name == "BootId" && type == "s") {
                 r = Sd().sd_bus_message_read(m, "v", "s", &text);
                 session.bootId = Text(text);
-            } else if (name == "Logins" && type == "a(susxxsss)") {
+            } else if (withLogins && name == "Logins" && type == "a(susxxsss)") {
                 r = Sd().sd_bus_message_enter_container(m, 'v', "a(susxxsss)");
                 if (r >= 0) {
                     r = ReadLogins(m, session.logins);
@@ -142,7 +142,7 @@ std::vector<ServiceSession> ReadSessions(sd_bus_message* m) {
 
 } // namespace
 
-std::optional<std::vector<ServiceSession>> ReadMachineLog() {
+std::optional<std::vector<ServiceSession>> ReadMachineLog(bool withLogins) {
     sd_bus* bus = nullptr;
     if (!Sd().complete() || Sd().sd_bus_open_system(&bus) < 0) {
         return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<std::vector<ServiceSession>> ReadMachineLog() {
     std::string failure;
     if (r >= 0) {
         try {
-            sessions = ReadSessions(reply);
+            sessions = ReadSessions(reply, withLogins);
         } catch (const ServiceError& unreadable) {
             failure = unreadable.what();
         }

@@ -45,7 +45,8 @@ public:
 // for the command line's reports. Nothing when there is no system bus, no libsystemd or no
 // service owning the name (the reports then read the user's own store); the service is not
 // started for it. Throws ServiceError when the service fails the call. No Qt; libsystemd is
-// opened when first needed.
-std::optional<std::vector<ServiceSession>> ReadMachineLog();
+// opened when first needed. Without `withLogins` the logins are passed over (a third of the
+// reading for a full log).
+std::optional<std::vector<ServiceSession>> ReadMachineLog(bool withLogins);
 
 } // namespace horavex::platform

@@ -131,7 +131,7 @@ LogRead ReadReportLog(const ReportOptions& options, const ReportEnvironment& env
                       bool withUserSettings) {
     if (options.dbPath.empty() && env.machineLog) {
         // GetLog gives each boot's logins with it: one call, whatever the size of the log.
-        if (const auto served = env.machineLog()) {
+        if (const auto served = env.machineLog(withLogins)) {
             return ReadServiceLog(*served, env, withLogins, withUserSettings);
         }
     }
@@ -207,7 +207,7 @@ ReportEnvironment SystemEnvironment() {
     env.clock = &clock;
     env.locale = platform::ReadSystemLocale();
     env.currentBootId = platform::ReadBootId();
-    env.machineLog = [] { return platform::ReadMachineLog(); };
+    env.machineLog = [](bool withLogins) { return platform::ReadMachineLog(withLogins); };
     return env;
 }
 

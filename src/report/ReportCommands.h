@@ -30,7 +30,7 @@ struct ReportEnvironment {
     core::LocaleInfo locale;
     std::string currentBootId;
     // The machine's log service when it runs (nothing: it does not, or is not asked).
-    std::function<std::optional<std::vector<platform::ServiceSession>>()> machineLog;
+    std::function<std::optional<std::vector<platform::ServiceSession>>(bool withLogins)> machineLog;
 };
 
 // The running machine's clock, locale and boot id. The clock lives as long as the program.
