@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Process start to exit of `horavex --list --format json` reading a log of 999 sessions (the
-# largest MaxLogSize) through the machine's log service, with every boot's logins asked for
-# (one GetLogins per boot id, sent together), measured with hyperfine; and the text list, which
-# asks for no logins. horavexd runs on a private bus that stands in for the system bus.
+# largest MaxLogSize) through the machine's log service, with every boot's two logins (GetLog
+# carries them), measured with hyperfine; and the text list, which passes the logins over. horavexd runs on a private bus that stands in for the system bus.
 # Goal: at most 10 ms.
 # Usage: bench/report-service-bench.sh [BIN_DIR]
 #   BIN_DIR holds horavex, horavexd and horavex-reg (default build/bin).
