@@ -275,11 +275,12 @@ for window in json.load(sys.stdin)["others"]:
             print(role + ": " + text)'
 }
 
-# The conditions the cases wait for.
+# The conditions the cases wait for. grep reads its whole input (no -q): a reader that
+# stopped at the first match would cut the pipe, and the writer's failure would fail the check.
 machine_setting_is() {
     [ "$(machine_bus settings "$SYSTEM_BUS" | KEY=$1 /usr/bin/python3 -c 'import json, os, sys; print(json.load(sys.stdin)[os.environ["KEY"]])')" = "$2" ]
 }
-field_is() { window_texts "$1" "Horavex Options" | grep -qxF "text: $2 = $3"; }
+field_is() { window_texts "$1" "Horavex Options" | grep -xF "text: $2 = $3" >/dev/null; }
 has_message_box() {
     local boxes
     boxes=$(message_boxes "$1") && [ "$boxes" != "[]" ]
@@ -296,15 +297,15 @@ no_window() {
     local texts
     texts=$(window_texts "$1" "$2") && [ -z "$texts" ]
 }
-says_not_kept() { main_texts "$1" | grep -qi "not.*kept"; }
+says_not_kept() { main_texts "$1" | grep -i "not.*kept" >/dev/null; }
 kept_again() {
     local texts
     texts=$(main_texts "$1") && ! grep -qi "not.*kept" <<<"$texts"
 }
-ticked_in_options() { window_texts "$1" "Horavex Options" | grep -qxF "check box: $2 [x]"; }
-unticked_in_options() { window_texts "$1" "Horavex Options" | grep -qxF "check box: $2"; }
-own_setting_is() { person_reg "$1" query 'HKLM\Software\Horavex' "$2" | grep -qi "=dword:$3"; }
-own_session_of() { person_reg "$1" export 'HKLM\Software\Horavex\Logz' | grep -qE "^\"Log [0-9]+ user\"=\"$1\"\$"; }
+ticked_in_options() { window_texts "$1" "Horavex Options" | grep -xF "check box: $2 [x]" >/dev/null; }
+unticked_in_options() { window_texts "$1" "Horavex Options" | grep -xF "check box: $2" >/dev/null; }
+own_setting_is() { person_reg "$1" query 'HKLM\Software\Horavex' "$2" | grep -i "=dword:$3" >/dev/null; }
+own_session_of() { person_reg "$1" export 'HKLM\Software\Horavex\Logz' | grep -E "^\"Log [0-9]+ user\"=\"$1\"\$" >/dev/null; }
 safe_mode() { machine_bus settings "$SYSTEM_BUS" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["SafeMode"])'; }
 safe_mode_is() { [ "$(safe_mode)" = "$1" ]; }
 count() { /usr/bin/python3 -c 'import json, sys; print(len(json.load(sys.stdin)))'; }
@@ -336,7 +337,7 @@ shot() {
 
 # The person's own store holds no log: the windows never keep one per user beside the service.
 no_own_log() {
-    ! person_reg "$1" export 'HKLM\Software\Horavex\Logz' 2>/dev/null | grep -q '^"Log ' \
+    ! person_reg "$1" export 'HKLM\Software\Horavex\Logz' 2>/dev/null | grep '^"Log ' >/dev/null \
         || fail "$1's own store holds a log of its own: $(person_reg "$1" export 'HKLM\Software\Horavex\Logz')"
 }
 
