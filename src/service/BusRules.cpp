@@ -7,6 +7,26 @@
 
 namespace horavex::service {
 
+const char* ChangeName(Change change) {
+    switch (change) {
+    case Change::Session:
+        return "session";
+    case Change::User:
+        return "user";
+    case Change::End:
+        return "end";
+    case Change::Clear:
+        return "clear";
+    case Change::Settings:
+        return "settings";
+    case Change::Import:
+        return "import";
+    case Change::Logins:
+        return "logins";
+    }
+    return "";
+}
+
 SettingsRequest ApplySettingArguments(const MachineSettings& current,
                                       const std::vector<SettingArgument>& arguments) {
     SettingsRequest request{current, {}};

@@ -25,26 +25,6 @@ namespace horavex::service {
 using platform::RegValue;
 using store::LogKey;
 
-const char* ChangeName(Change change) {
-    switch (change) {
-    case Change::Session:
-        return "session";
-    case Change::User:
-        return "user";
-    case Change::End:
-        return "end";
-    case Change::Clear:
-        return "clear";
-    case Change::Settings:
-        return "settings";
-    case Change::Import:
-        return "import";
-    case Change::Logins:
-        return "logins";
-    }
-    return "";
-}
-
 namespace {
 
 // The earliest boot start placed in time: a start before 1990 comes from a clock that was never

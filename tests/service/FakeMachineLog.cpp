@@ -11,26 +11,6 @@
 
 namespace horavex::service {
 
-const char* ChangeName(Change change) {
-    switch (change) {
-    case Change::Session:
-        return "session";
-    case Change::User:
-        return "user";
-    case Change::End:
-        return "end";
-    case Change::Clear:
-        return "clear";
-    case Change::Settings:
-        return "settings";
-    case Change::Import:
-        return "import";
-    case Change::Logins:
-        return "logins";
-    }
-    return "";
-}
-
 struct MachineLog::State {
     const BootClock& clock;
     std::vector<store::StoredSession> sessions;
