@@ -164,10 +164,14 @@ std::optional<BootLogin> ParseLoginRecord(std::string_view text) {
     return login;
 }
 
-std::vector<SlotLogin> ReadSlotLogins(const LogValues& values, int slot) {
+namespace {
+
+// A slot's login records, read through `lookup` (a value's name to the value) up to the first
+// index without one.
+template <class Lookup> std::vector<SlotLogin> ReadLoginRecords(const Lookup& lookup, int slot) {
     std::vector<SlotLogin> logins;
     for (int index = 1;; ++index) {
-        const auto value = values(LoginRecordValueName(slot, index));
+        const auto value = lookup(LoginRecordValueName(slot, index));
         if (!value) {
             break;
         }
@@ -179,19 +183,17 @@ std::vector<SlotLogin> ReadSlotLogins(const LogValues& values, int slot) {
     return logins;
 }
 
+} // namespace
+
+std::vector<SlotLogin> ReadSlotLogins(const LogValues& values, int slot) {
+    return ReadLoginRecords(values, slot);
+}
+
 std::vector<SlotLogin> ReadSlotLogins(const platform::Registry& registry, int slot) {
     std::vector<SlotLogin> logins;
     registry.reading([&] {
-        for (int index = 1;; ++index) {
-            const auto value = registry.readValue(LogKey, LoginRecordValueName(slot, index));
-            if (!value) {
-                break;
-            }
-            const auto text = value->asString();
-            if (auto login = text ? ParseLoginRecord(*text) : std::nullopt) {
-                logins.push_back({index, std::move(*login)});
-            }
-        }
+        logins = ReadLoginRecords(
+            [&](const std::string& name) { return registry.readValue(LogKey, name); }, slot);
     });
     return logins;
 }
