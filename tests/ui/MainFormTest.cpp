@@ -58,6 +58,20 @@ using horavex::testsupport::At;
 // The running session started Friday 6 September 2002 at 09:00.
 const TDateTime Startup = At(2002, 9, 6, 9, 0);
 
+// The main window as a tool window of the tray: no taskbar button, nothing to minimise it to.
+bool inTrayLook(const QWidget& form) {
+    const Qt::WindowFlags flags = form.windowFlags();
+    return (flags & Qt::WindowType_Mask) == Qt::Tool &&
+           !flags.testFlag(Qt::WindowMinimizeButtonHint);
+}
+
+// The main window without a tray: a window of the taskbar that asks for a minimise button.
+bool withoutTrayLook(const QWidget& form) {
+    const Qt::WindowFlags flags = form.windowFlags();
+    return (flags & Qt::WindowType_Mask) == Qt::Window &&
+           flags.testFlag(Qt::WindowMinimizeButtonHint);
+}
+
 core::Log Ended(TDateTime login, TDateTime logout) {
     return {login, logout, false, "ann"};
 }
@@ -447,15 +461,45 @@ private slots:
         QCOMPARE(f.idleCalls, std::vector<bool>{true});
     }
 
+    // With a tray the window is a tool window reached from the icon (no taskbar button, no
+    // minimise button); without one it is a window of the taskbar that can be minimised: window
+    // managers that follow the Motif hints (mutter) refuse to iconify a window whose flags lack
+    // the minimise button, and closing it minimises it. Both ways, also back and forth while shown.
     void closeMinimisesWithoutATray() {
         Fixture f;
-        QVERIFY(f.form->windowFlags().testFlag(Qt::Tool)); // in the tray: no taskbar button
+        QVERIFY(inTrayLook(*f.form));
         f.form->setTrayAvailable(false);
-        QVERIFY(!f.form->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(withoutTrayLook(*f.form));
         f.form->show();
         QVERIFY(!f.form->close());
         QVERIFY(f.form->isVisible());
         QVERIFY(f.form->isMinimized());
+        f.form->showNormal();
+        f.form->setTrayAvailable(true);
+        QVERIFY(inTrayLook(*f.form));
+        QVERIFY(f.form->isVisible()); // the change of flags keeps it shown
+        f.form->setTrayAvailable(false);
+        QVERIFY(withoutTrayLook(*f.form));
+        QVERIFY(f.form->isVisible());
+        QVERIFY(!f.form->isMinimized());
+        // The other flags stay: a title, a close button, no maximise button.
+        for (const Qt::WindowType kept :
+             {Qt::WindowTitleHint, Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
+            QVERIFY(f.form->windowFlags().testFlag(kept));
+        }
+        QVERIFY(!f.form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+
+    // The window takes its look from the system's answer when it is made, before any step
+    // of the start-up sets it.
+    void theWindowIsBuiltForTheTrayFound() {
+        for (const bool tray : {true, false}) {
+            Fixture f;
+            f.system.tray = tray;
+            ui::THVMainForm form(f.state, f.clock, core::LocaleInfo::English(), f.system);
+            QVERIFY(tray ? inTrayLook(form) : withoutTrayLook(form));
+            QCOMPARE(form.trayAvailable(), tray);
+        }
     }
 
     void theWindowFollowsTheTrayWhileRunning() {
@@ -464,17 +508,20 @@ private slots:
         f.system.tray = false;
         f.windows->followTrayAvailability();
         QVERIFY(!f.form->trayAvailable());
+        QVERIFY(withoutTrayLook(*f.form));
         QVERIFY(f.form->isVisible());
         // The panel comes: closing hides again.
         f.system.tray = true;
         f.windows->followTrayAvailability();
         QVERIFY(f.form->trayAvailable());
+        QVERIFY(inTrayLook(*f.form));
         f.form->close();
         QVERIFY(!f.form->isVisible());
         // The tray goes while the window is hidden: the window shows, so the program stays
-        // within reach.
+        // within reach, and it can be minimised.
         f.system.tray = false;
         f.windows->followTrayAvailability();
+        QVERIFY(withoutTrayLook(*f.form));
         QVERIFY(f.form->isVisible());
         QVERIFY(!f.form->close());
         QVERIFY(f.form->isMinimized());

@@ -71,6 +71,7 @@ THVMainForm::THVMainForm(session::SharedState& state, const core::Clock& clock,
     HintPause::install();
     InstallAccessibleRoles();
 
+    setTrayAvailable(trayAvailable_);
     buildMenus(trayMenu);
     buildClient();
 
@@ -207,9 +208,18 @@ void THVMainForm::ApplyReadSettings() {
 void THVMainForm::setTrayAvailable(bool available) {
     trayAvailable_ = available;
     // The program lives in the tray: no taskbar button, as a tool window. Without a tray the
-    // window minimises to the taskbar instead, so it keeps its button there.
+    // window minimises to the taskbar instead, so it keeps its button there, and it asks for a
+    // minimise button: Qt leaves minimising out of the window's Motif hints otherwise, and
+    // window managers that follow them (mutter) then refuse to iconify it, so its close button,
+    // Alt+F4 and the taskbar would leave it as it was.
+    Qt::WindowFlags flags = windowFlags() & ~Qt::WindowType_Mask;
+    flags |= available ? Qt::Tool : Qt::Window;
+    flags.setFlag(Qt::WindowMinimizeButtonHint, !available);
+    if (flags == windowFlags()) {
+        return;
+    }
     const bool wasVisible = isVisible();
-    setWindowFlag(Qt::Tool, available);
+    setWindowFlags(flags);
     if (wasVisible) {
         show(); // changing the flags hides a shown window
     }

@@ -80,7 +80,8 @@ public:
     // session.
     void showRunningSince(const std::string& running);
 
-    // Whether a tray host exists: without one, closing the window minimises it instead of
+    // Whether a tray host exists: with one the window is a tool window (no taskbar button);
+    // without one it is a window that can be minimised, and closing it minimises it instead of
     // hiding it. Defaults to the system's answer.
     void setTrayAvailable(bool available);
     bool trayAvailable() const { return trayAvailable_; }
