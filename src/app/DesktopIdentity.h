@@ -8,9 +8,9 @@ inline constexpr const char* DesktopId = "org.horavex.Horavex";
 
 // Names the running program after its desktop entry, so docks, task switchers and the session
 // manager match its windows to the menu entry and its icon: the desktop file name (Wayland's
-// app_id) and the instance part of X11's WM_CLASS; the application name "Horavex" (WM_CLASS's
-// class part, and the title of windows without one). Called right after the application object
-// is made, before any window exists.
+// app_id) and both parts of X11's WM_CLASS on every window; the application name "Horavex" (the
+// title of windows without one). Called right after the application object is made, before any
+// window exists.
 void ApplyDesktopIdentity();
 
 } // namespace horavex::app

@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -67,6 +69,34 @@ public:
 
 private:
     xcb_atom_t atom_;
+};
+
+void writeClass(xcb_connection_t* c, WId window, const QByteArray& value) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()),
+                        value.constData());
+}
+
+// Sees every window's native surface being made. Qt sends that notice after it has made the X
+// window and written its own WM_CLASS, and before the window is mapped, so the window manager
+// and the desktop's docks never see another class.
+class WindowClassFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated) {
+            if (auto* window = qobject_cast<QWindow*>(watched); window != nullptr) {
+                if (xcb_connection_t* c = connection(); c != nullptr) {
+                    writeClass(c, window->winId(), value_);
+                }
+            }
+        }
+        return false;
+    }
+
+    // WM_CLASS's value: the instance and the class, each ended by a zero byte.
+    QByteArray value_;
 };
 
 } // namespace
@@ -141,6 +171,28 @@ void watchFrameExtents(std::function<void(WId)> changed) {
         installedOn->installNativeEventFilter(filter.get());
     }
     filter->changed_ = std::move(changed);
+}
+
+void nameEveryWindow(const QByteArray& name) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || name.isEmpty()) {
+        return;
+    }
+    static std::unique_ptr<WindowClassFilter> filter;
+    static QPointer<QCoreApplication> installedOn;
+    if (!filter) {
+        filter = std::make_unique<WindowClassFilter>();
+    }
+    filter->value_ = name + '\0' + name + '\0';
+    if (installedOn != QCoreApplication::instance()) {
+        installedOn = QCoreApplication::instance();
+        installedOn->installEventFilter(filter.get());
+    }
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() != nullptr) {
+            writeClass(c, window->winId(), filter->value_);
+        }
+    }
 }
 
 } // namespace horavex::ui::x11

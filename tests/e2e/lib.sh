@@ -230,6 +230,13 @@ start_display() {
         XVFB_PID=
         return 0
     fi
+    start_bare_display
+    start_tray_host
+}
+
+# start_bare_display: Xvfb on a free display for this case alone, without a tray host (a
+# desktop without a tray; start_tray_host adds one later).
+start_bare_display() {
     : >"$WORK/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
@@ -238,6 +245,10 @@ start_display() {
         || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
     wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
+}
+
+# start_tray_host: the tray host on the display, once it has its panel.
+start_tray_host() {
     TRAY_PID=
     wait_for "the tray host" 60 tray_up || fail "the tray host did not start: $(cat "$WORK/trayer.log")"
 }
