@@ -1,4 +1,5 @@
 #include "DesktopIdentity.h"
+#include "ExpectedEnd.h"
 #include "Fonts.h"
 #include "HoravexApp.h"
 #include "MachineServiceClient.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     }
     if (recorder) {
         recorder->send(protocol::FormatWindowMessage(protocol::WindowMessage::Up()));
+        app::DropExpectedEndMessages();
     }
     app::ApplyDesktopIdentity();
     QApplication::setQuitOnLastWindowClosed(false);

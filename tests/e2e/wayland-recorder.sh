@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under native Wayland, Qt ends the window process at once (_exit) when the compositor goes: the
-# recorder must write the logout. Weston's headless backend is stopped with the windows running,
-# with a 999-entry log, N times (--rounds N, 3 unless given).
+# recorder must write the logout, and the windows say nothing about that expected end. Weston's
+# headless backend is stopped with the windows running, with a 999-entry log, N times (--rounds N,
+# 3 unless given).
 # Usage: wayland-recorder.sh --list | wayland-recorder.sh [--rounds N] BIN_DIR [CASE...]   (lib.sh)
 source "$(dirname "$0")/wayland-lib.sh"
 LOGZ='Software\Horavex\Logz'
@@ -24,6 +25,9 @@ case_compositor_gone() {
             "$HORAVEX_PID" "Horavex - " || fail "round $round: the main window did not open"
         kill -TERM "$WESTON_PID"
         wait_exit "$HORAVEX_PID" 60 || fail "round $round: the program outlived the compositor"
+        # The end is expected and recorded: Qt's line about the broken connection is not shown.
+        ! grep -F "Wayland connection broke" "$WORK/horavex.log" >&2 ||
+            fail "round $round: the windows reported the compositor's end as a fault"
         slot=$(boot_session_slot)
         [ -n "$slot" ] || fail "round $round: the session is not in the log"
         value_line "$LOGZ" "Log $slot+" >/dev/null ||

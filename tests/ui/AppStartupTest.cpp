@@ -2,6 +2,7 @@
 #include "FakeSystem.h"
 #include "TempDir.h"
 #include "UiTestMain.h"
+#include "app/ExpectedEnd.h"
 #include "app/HoravexApp.h"
 #include "core/DateTime.h"
 #include "platform/Registry.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace horavex;
@@ -263,6 +265,45 @@ private slots:
         QCOMPARE(program->state().SessionEnding, sessionEnding);
         program->finish();
         QCOMPARE(run.logValue("Log 0+").has_value(), sessionEnding);
+    }
+
+    // Under a recorder, Qt's warning that the Wayland compositor went is dropped, and only it:
+    // any other message, the compositor's other fatal error among them, reaches the handler that
+    // was there before, as it was sent.
+    void onlyTheCompositorsEndIsDropped() {
+        static QStringList received; // "type: text"
+        received.clear();
+        const QtMessageHandler record = [](QtMsgType type, const QMessageLogContext&,
+                                           const QString& text) {
+            received << QString::number(type) + ": " + text;
+        };
+        const QtMessageHandler testsOwn = qInstallMessageHandler(record);
+        QVERIFY(app::DropExpectedEndMessages() == record);
+        // Twice: messages still go on once, to the same handler.
+        QVERIFY(app::DropExpectedEndMessages() == record);
+        const QString broke = QString::fromLatin1(app::WaylandConnectionBroke);
+        qWarning("%s", qPrintable(broke));
+        const std::vector<std::pair<QtMsgType, QString>> passed = {
+            {QtWarningMsg, "The Wayland connection experienced a fatal error: Broken pipe"},
+            {QtWarningMsg, broke + " "},
+            {QtWarningMsg, "The Wayland connection broke."},
+            {QtCriticalMsg, broke},
+            {QtInfoMsg, "anything else"},
+        };
+        QStringList expected;
+        for (const auto& [type, text] : passed) {
+            expected << QString::number(type) + ": " + text;
+            if (type == QtWarningMsg) {
+                qWarning("%s", qPrintable(text));
+            } else if (type == QtCriticalMsg) {
+                qCritical("%s", qPrintable(text));
+            } else {
+                qInfo("%s", qPrintable(text));
+            }
+        }
+        qWarning("%s", qPrintable(broke));
+        qInstallMessageHandler(testsOwn);
+        QCOMPARE(received, expected);
     }
 };
 
