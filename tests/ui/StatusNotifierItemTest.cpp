@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,12 @@ public:
                 const QStringList& signalNames) {
         for (const QString& name : signalNames)
             QVERIFY(host().connect(service, path, interface, name, this, SLOT(seen(QDBusMessage))));
+        // What the item sent before it answers a call now is not counted: it may or may not
+        // have reached the host, depending on when the daemon took the match rules.
+        ask(service, StatusNotifierItem::ObjectPath, Properties, QStringLiteral("Get"),
+            {ItemInterface, QStringLiteral("Status")});
+        names.clear();
+        arguments.clear();
     }
     int count(const QString& name) const { return int(names.count(name)); }
 
@@ -475,9 +482,6 @@ private slots:
                 .toUInt();
         };
         const uint before = revisionNow();
-        // What the menu's own export may have said until now does not count.
-        log.names.clear();
-        log.arguments.clear();
         QAction* second = menu.addAction(QStringLiteral("Second"));
         second->setText(QStringLiteral("Second!"));
         QTRY_COMPARE(log.count(QStringLiteral("LayoutUpdated")), 1);
@@ -548,7 +552,22 @@ private slots:
     // given every second sent once, Activate as the click pairing, ContextMenu as the popup
     // menu and the right-click event at that place.
     void trayIconUsesItem() {
+        // The program's item puts its frames into the runtime folder; the test's own for now.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtimeFolder().toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            if (hadRuntime)
+                qputenv("XDG_RUNTIME_DIR", runtime);
+            else
+                qunsetenv("XDG_RUNTIME_DIR");
+        });
+        const auto frameFiles = [this] {
+            return QDir(runtimeFolder() + QStringLiteral("/horavex/tray-icons/hicolor/16x16/apps"))
+                .entryList(QDir::Files)
+                .size();
+        };
+        const qsizetype framesBefore = frameFiles();
         QMenu menu;
         menu.addAction(QStringLiteral("Exit"));
         TTrayIcon icon;
@@ -561,11 +580,15 @@ private slots:
         QVERIFY(item != nullptr);
         QTRY_VERIFY(watcherLines().contains(
             QStringLiteral("item %1 /StatusNotifierItem").arg(item->serviceName())));
+        // The frames' files are there before the first frame is shown.
+        QCOMPARE(frameFiles(), framesBefore + 3);
         SignalLog log;
         log.follow(item->serviceName(), StatusNotifierItem::ObjectPath, ItemInterface,
                    {"NewIcon", "NewToolTip"});
         for (int second = 0; second < 6; ++second)
             icon.setToolTip(QStringLiteral("Up since 9:00"));
+        // The frames are stepped here, not by the timer while the host's calls wait.
+        icon.setAnimateInterval(24 * 3600 * 1000);
         icon.setAnimate(true);
         QStringList names;
         for (int step = 0; step < 3; ++step) {
