@@ -1,5 +1,6 @@
 #include "TTrayIcon.h"
 
+#include "StatusNotifierItem.h"
 #include "TrayHost.h"
 
 #include <QCursor>
@@ -57,6 +58,7 @@ TTrayIcon::~TTrayIcon() {
     timer_.stop();
     if (active_ && tray_)
         tray_->hide();
+    item_.reset(); // leaves the bus
 }
 
 bool TTrayIcon::trayAvailable() {
@@ -64,8 +66,14 @@ bool TTrayIcon::trayAvailable() {
 }
 
 bool TTrayIcon::ensureTray() {
-    if (tray_)
+    if (tray_ || item_)
         return true;
+    // A panel's watcher takes our own item: Qt's sends a new picture for every frame and lacks
+    // properties hosts read.
+    if (StatusNotifierHostPresent()) {
+        makeItem();
+        return true;
+    }
     if (TrayHostMayComeLater() && !trayAvailable())
         return false;
     tray_ = std::make_unique<QSystemTrayIcon>();
@@ -83,6 +91,30 @@ bool TTrayIcon::ensureTray() {
     return true;
 }
 
+void TTrayIcon::makeItem() {
+    item_ = std::make_unique<StatusNotifierItem>();
+    // Like the Qt icon's activation: timed when it came, handled from the event loop.
+    connect(item_.get(), &StatusNotifierItem::activated, this, [this] {
+        const qint64 at = clock_.elapsed();
+        QMetaObject::invokeMethod(
+            this, [this, at] { handleActivation(QSystemTrayIcon::Trigger, at); },
+            Qt::QueuedConnection);
+    });
+    connect(item_.get(), &StatusNotifierItem::contextMenuRequested, this, [this](int x, int y) {
+        QMetaObject::invokeMethod(
+            this, [this, x, y] { contextMenuAt(x, y); }, Qt::QueuedConnection);
+    });
+    item_->setMenu(popupMenu_);
+    item_->prepareFrames(frameIcons_);
+}
+
+void TTrayIcon::contextMenuAt(int x, int y) {
+    if (popupMenu_)
+        popupMenu_->popup(QPoint(x, y));
+    if (OnRightClick)
+        OnRightClick(this, Qt::RightButton, Qt::NoModifier, x, y);
+}
+
 void TTrayIcon::hostRegistered(const QDBusMessage& signal) {
     if (NoteStatusNotifierHostRegistered(signal.service())) {
         followTrayHost();
@@ -90,9 +122,14 @@ void TTrayIcon::hostRegistered(const QDBusMessage& signal) {
 }
 
 void TTrayIcon::followTrayHost() {
-    // A watcher that comes later gets the icon now; Qt's own icon registers again with a
-    // watcher that is replaced.
-    if (active_ && !tray_)
+    // A watcher that comes later gets the icon now, also in place of a Qt icon in an XEmbed
+    // tray (a panel with both would show it twice); our item registers again with a watcher
+    // that is replaced.
+    if (active_ && tray_ && StatusNotifierHostPresent()) {
+        tray_->hide();
+        tray_.reset();
+    }
+    if (active_ && !tray_ && !item_)
         addToTray();
     emit trayHostChanged();
 }
@@ -105,13 +142,18 @@ void TTrayIcon::setActive(bool active) {
         addToTray();
     else if (tray_)
         tray_->hide();
+    else if (item_)
+        item_->hide();
 }
 
 void TTrayIcon::addToTray() {
     if (!ensureTray())
         return; // shown when a host appears
     modify(true);
-    tray_->show();
+    if (item_)
+        item_->show();
+    else
+        tray_->show();
     // Set up before its tooltip (as a window does while it is being built): the tooltip and
     // picture given meanwhile go to the tray once more when the event loop runs.
     if (toolTip_.isEmpty())
@@ -124,20 +166,34 @@ void TTrayIcon::resendToolTip() {
 }
 
 void TTrayIcon::modify(bool force) {
-    if (!active_ || !tray_)
+    if (!active_ || (!tray_ && !item_))
         return;
     if (force || icon_.cacheKey() != shownIconKey_) {
-        tray_->setIcon(icon_);
+        sendIcon();
         shownIconKey_ = icon_.cacheKey();
     }
     if (force || toolTip_ != shownToolTip_) {
-        tray_->setToolTip(toolTip_);
+        // The item itself sends nothing for a tooltip given again.
+        if (item_)
+            item_->setToolTip(toolTip_);
+        else
+            tray_->setToolTip(toolTip_);
         shownToolTip_ = toolTip_;
     }
 }
 
+void TTrayIcon::sendIcon() {
+    if (!item_)
+        tray_->setIcon(icon_);
+    else if (iconIsFrame_)
+        item_->setFrame(icon_);
+    else
+        item_->setIcon(icon_);
+}
+
 void TTrayIcon::setIcon(const QIcon& icon) {
     icon_ = icon;
+    iconIsFrame_ = false;
     modify(false);
 }
 
@@ -181,6 +237,8 @@ void TTrayIcon::setImages(const QList<QPixmap>& images) {
         frameIcons_.append(QIcon(image));
     if (frame_ >= images_.size())
         frame_ = 0;
+    if (item_)
+        item_->prepareFrames(frameIcons_);
 }
 
 void TTrayIcon::setImageIcons(const QList<QIcon>& icons) {
@@ -195,6 +253,8 @@ void TTrayIcon::setImageIcons(const QList<QIcon>& icons) {
     frameIcons_ = icons;
     if (frame_ >= images_.size())
         frame_ = 0;
+    if (item_)
+        item_->prepareFrames(frameIcons_);
 }
 
 void TTrayIcon::clearImages() {
@@ -208,6 +268,8 @@ void TTrayIcon::setPopupMenu(QMenu* menu) {
     popupMenu_ = menu;
     if (tray_)
         tray_->setContextMenu(menu);
+    if (item_)
+        item_->setMenu(menu);
 }
 
 void TTrayIcon::advanceFrame() {
@@ -218,7 +280,9 @@ void TTrayIcon::advanceFrame() {
         frame_ = 0;
     else
         ++frame_;
-    setIcon(frameIcons_.at(frame_));
+    icon_ = frameIcons_.at(frame_);
+    iconIsFrame_ = true;
+    modify(false);
 }
 
 void TTrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason, qint64 atMs) {

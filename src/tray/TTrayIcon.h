@@ -19,9 +19,13 @@ class QDBusServiceWatcher;
 
 namespace horavex::ui {
 
+class StatusNotifierItem;
+
 // One icon in the desktop's tray: its picture and tooltip, an animation that cycles through a
 // list of frames, and the mouse actions on it turned into click, double-click and right-click
-// events. Works over QSystemTrayIcon (StatusNotifierItem or XEmbed, whatever the desktop has).
+// events. With a StatusNotifierWatcher on the session bus it is our own StatusNotifierItem
+// (frames by name, nothing sent that did not change); elsewhere (an XEmbed tray, other
+// platforms) it works over QSystemTrayIcon.
 //
 // The properties keep their own values whether or not the icon is in the tray; the picture and
 // the tooltip reach the tray whenever the icon is active.
@@ -106,8 +110,12 @@ public:
     void handleActivation(QSystemTrayIcon::ActivationReason reason, qint64 atMs);
 
     // The Qt tray icon underneath (for its geometry, messages and tests); none on X11 and
-    // Wayland until a tray host has been seen while the icon was active.
+    // Wayland until a tray host has been seen while the icon was active, and none while the
+    // icon is our own StatusNotifierItem.
     QSystemTrayIcon* systemTrayIcon() { return tray_.get(); }
+    // Our own item, made instead of the Qt icon when a StatusNotifierWatcher with its host is
+    // there as the icon goes into the tray; none otherwise.
+    StatusNotifierItem* statusNotifierItem() { return item_.get(); }
 
 signals:
     // A StatusNotifierWatcher or its host came or went on the session bus (a panel started or
@@ -119,8 +127,13 @@ private slots:
     void hostRegistered(const QDBusMessage& signal);
 
 private:
-    // Makes the Qt tray icon once a host exists (see the constructor) and shows it.
+    // Makes our item (a StatusNotifierWatcher is there) or the Qt tray icon once a host exists
+    // (see the constructor).
     bool ensureTray();
+    void makeItem();
+    // A host's ContextMenu call: the popup menu at that place, then OnRightClick.
+    void contextMenuAt(int x, int y);
+    void sendIcon();
     void addToTray();
     void modify(bool force);
     void click();
@@ -129,6 +142,7 @@ private:
     void resendToolTip();
 
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<StatusNotifierItem> item_;
     QDBusServiceWatcher* hostWatcher_ = nullptr;
     QTimer timer_;
     QElapsedTimer clock_;
@@ -137,6 +151,7 @@ private:
     bool animate_ = false;
     int animateInterval_ = DefaultAnimateInterval;
     QIcon icon_;
+    bool iconIsFrame_ = false; // icon_ is an animation frame (sent by name)
     QIcon restoreIcon_;
     QList<QPixmap> images_;
     QList<QIcon> frameIcons_;
