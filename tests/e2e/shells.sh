@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# The program under the real desktops people run it in, each on private buses and a private
+# screen: GNOME Shell with its AppIndicator extension (the tray of Debian's and Ubuntu's GNOME),
+# GNOME Shell without any tray, and XFCE's session with its panel's tray. Each desktop comes up
+# as it does at login (its session manager starts the shell), the program starts inside it on a
+# fresh store, and the desktop's own logout ends the session.
+# Usage: shells.sh --list | shells.sh BIN_DIR [CASE...]   (lib.sh)
+source "$(dirname "$0")/lib.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+ID=org.horavex.Horavex
+
+sni() { /usr/bin/python3 "$HERE/sni_item.py" "$@"; }
+windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
+
+# --- A desktop's processes --------------------------------------------------------------------
+
+# desktop_home: the case's person: a fresh home and settings, and no desktop-wide autostart
+# entries or defaults of the machine (XDG_CONFIG_DIRS), so only what the case starts runs.
+desktop_home() {
+    export HOME="$WORK/home" XDG_CONFIG_DIRS="$WORK/xdg"
+    mkdir -p "$HOME" "$XDG_CONFIG_DIRS"
+    trap desktop_cleanup EXIT
+}
+
+# desktop COMMAND...: runs COMMAND (a function too) with the case's mark in its environment: the
+# desktop's processes carry it, and so does everything they start (services a bus starts,
+# agents a session starts), so the case ends them all by it, whoever their parent is.
+desktop() { HORAVEX_E2E_DESKTOP="$WORK" "$@"; }
+
+# The processes of this case's desktop, by their mark.
+desktop_processes() {
+    local dir p
+    for dir in /proc/[0-9]*; do
+        p=${dir#/proc/}
+        { tr '\0' '\n' <"$dir/environ" | grep -qxF "HORAVEX_E2E_DESKTOP=$WORK"; } 2>/dev/null || continue
+        running "$p" "$(proc_start "$p")" && echo "$p"
+    done
+    return 0
+}
+no_desktop_processes() { [ -z "$(desktop_processes)" ]; }
+
+desktop_cleanup() {
+    local p
+    # The program first, so that it does not see its desktop go away.
+    for p in $(own_processes "$BIN_DIR/horavex(-gui)?( .*)?"); do kill "$p" 2>/dev/null || true; done
+    for p in $(desktop_processes); do
+        case " $(own_processes "$BIN_DIR/horavex(-gui)?( .*)?") " in *" $p "*) continue ;; esac
+        kill "$p" 2>/dev/null || true
+    done
+    if ! wait_for "the desktop's processes to end" 20 no_desktop_processes; then
+        for p in $(desktop_processes); do kill -KILL "$p" 2>/dev/null || true; done
+    fi
+    cleanup
+}
+
+# A private system bus (a plain bus daemon) with python3-dbusmock's logind on it: what the shell
+# and the session manager ask about seats and sessions, and nothing of the machine's.
+start_system_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/system-bus" \
+        >"$WORK/system-bus.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "the system bus" 60 test -s "$WORK/system-bus" || fail "no system bus"
+    DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$WORK/system-bus")
+    export DBUS_SYSTEM_BUS_ADDRESS
+    /usr/bin/python3 -m dbusmock --system --template logind >"$WORK/logind.log" 2>&1 &
+    PIDS+=($!)
+    wait_for "logind on the system bus" 60 busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" \
+        status org.freedesktop.login1 || fail "the logind mock did not start"
+}
+
+# An X server of the case's own, without a tray host (the desktop brings its own).
+start_xvfb() {
+    : >"$WORK/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    PIDS+=($XVFB_PID)
+    wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \
+        || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
+    wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
+}
+
+# The program's item at the watcher, "SERVICE PATH" (its window process owns it).
+program_item() { sni find "$HORAVEX_PID" $(pgrep -P "$HORAVEX_PID" 2>/dev/null); }
+
+# Days since 1899-12-30 of a stored date within 30 s of now.
+near_now() {
+    perl -e 'my ($o, $n) = @ARGV; exit(abs($o - $n) < 30 / 86400 ? 0 : 1)' \
+        "$(hex_double "$1")" "$(now_days)"
+}
+
+# logout_recorded WHAT: the program has ended and stored the session's end, close to now.
+logout_recorded() {
+    wait_exit "$HORAVEX_PID" 60 || fail "$1: the logout did not end the program"
+    local end
+    end=$(value_line 'Software\Horavex\Logz' 'Log 0+') || fail "$1: no logout recorded"
+    near_now "$end" || fail "$1: the logout is not close to now"
+}
+
+# silent WHAT: the program wrote nothing on its output from its start to its end.
+silent() {
+    [ ! -s "$WORK/horavex.log" ] || { cat "$WORK/horavex.log" >&2; fail "$1: the program wrote output"; }
+}
+
+# --- GNOME ---------------------------------------------------------------------------------------
+
+# The tray of GNOME as Debian and Ubuntu ship it: the AppIndicator extension, by its folder.
+appindicator_uuid() {
+    local dir
+    dir=$(ls -d /usr/share/gnome-shell/extensions/*appindicator* 2>/dev/null | head -n 1)
+    [ -n "$dir" ] || fail "the AppIndicator extension is missing (gnome-shell-extension-appindicator)"
+    basename "$dir"
+}
+
+# start_gnome wayland|x11 [EXTENSION]: gnome-session (its built-in session management, no
+# systemd) starts GNOME Shell as its one required component: headless under Wayland with a
+# virtual monitor, or on the case's X server. The shell's settings are a key file in the case's
+# settings folder: the extension enabled (or none), no welcome tour.
+start_gnome() {
+    local mode=$1 extensions="${2:+'$2'}"
+    export GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
+    mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CONFIG_HOME/gnome-session/sessions" \
+        "$XDG_DATA_HOME/applications"
+    cat >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<KEYS
+[org/gnome/shell]
+enabled-extensions=[$extensions]
+disable-user-extensions=false
+welcome-dialog-last-shown-version='999'
+KEYS
+    local shell=(gnome-shell --x11 --replace)
+    if [ "$mode" = wayland ]; then
+        # No Xwayland: the program is a Wayland client, as Qt picks under GNOME on Wayland.
+        shell=(gnome-shell --headless --wayland --no-x11 --virtual-monitor 1024x768)
+        export XDG_SESSION_TYPE=wayland
+    else
+        export XDG_SESSION_TYPE=x11
+    fi
+    cat >"$XDG_CONFIG_HOME/gnome-session/sessions/horavex-e2e.session" <<SESSION
+[GNOME Session]
+Name=Horavex check
+RequiredComponents=horavex-e2e-shell;
+SESSION
+    cat >"$XDG_DATA_HOME/applications/horavex-e2e-shell.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=GNOME Shell
+Exec=${shell[*]}
+X-GNOME-Autostart-Phase=DisplayServer
+X-GNOME-Provides=panel;windowmanager;
+X-GNOME-Autostart-Notify=true
+X-GNOME-AutoRestart=false
+ENTRY
+    SESSION_LOG="$WORK/gnome-session.log"
+    /usr/libexec/gnome-session-binary --builtin --session=horavex-e2e --disable-acceleration-check \
+        >"$SESSION_LOG" 2>&1 &
+    SESSION_PID=$!
+    PIDS+=($SESSION_PID)
+    wait_for "GNOME Shell on the session bus" 90 \
+        gdbus introspect --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        || { tail -n 30 "$SESSION_LOG" >&2; fail "GNOME Shell did not start"; }
+    if [ "$mode" = wayland ]; then
+        wait_for "the shell's Wayland socket" 60 grep -q "Using Wayland display name" "$SESSION_LOG" \
+            || fail "GNOME Shell has no Wayland socket"
+        WAYLAND_DISPLAY=$(sed -n "s/.*Using Wayland display name '\([^']*\)'.*/\1/p" "$SESSION_LOG" | head -n 1)
+        export WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland
+    fi
+}
+
+# gnome_logout: the session manager's logout without a confirmation dialog (mode 1), as the
+# shell's menu asks for it; the session manager ends its clients, then itself.
+gnome_logout() {
+    gdbus call --session --dest org.gnome.SessionManager --object-path /org/gnome/SessionManager \
+        --method org.gnome.SessionManager.Logout 1 >/dev/null || fail "the session manager refused the logout"
+}
+
+# gnome_screenshot FILE: the shell's screen, and its top bar cut out beside it (FILE with -bar).
+gnome_screenshot() {
+    sni screenshot "$1" || fail "GNOME Shell took no screenshot"
+    convert "$1" -crop 1024x32+0+0 +repage "${1%.png}-bar.png"
+}
+
+# The shell's log from the program's start on: lines about the program's item, which the
+# extension writes when it cannot read the item (a missing property, a picture it cannot load).
+item_lines() {
+    tail -c +"$((SHELL_LOG_START + 1))" "$SESSION_LOG" \
+        | grep -i -E "AppIndicator|StatusNotifier|dbusmenu|$ITEM_SERVICE|horavex" || true
+}
+
+# --- GNOME Shell with the AppIndicator extension, under Wayland ---------------------------------
+case_gnome_tray() {
+    local what="GNOME Shell (Wayland) with the AppIndicator extension" uuid
+    desktop_home
+    uuid=$(appindicator_uuid)
+    desktop start_system_bus
+    desktop start_session_bus
+    desktop start_accessibility
+    desktop start_gnome wayland "$uuid"
+    wait_for "the extension's tray (a StatusNotifierWatcher with its host)" 60 sni hosted \
+        || { tail -n 30 "$SESSION_LOG" >&2; fail "$what: the extension's tray did not come up"; }
+
+    SHELL_LOG_START=$(stat -c %s "$SESSION_LOG")
+    start_horavex
+    wait_for "the program's item at the watcher" 60 program_item \
+        || fail "$what: the program's item is not among the watcher's items"
+    read -r ITEM_SERVICE ITEM_PATH < <(program_item)
+    wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
+        || fail "$what: the program did not start"
+
+    # The menu the panel shows on a right click.
+    sni menu "$ITEM_SERVICE" "$ITEM_PATH" >"$WORK/menu" || fail "$what: the item's menu cannot be read"
+    local entry
+    for entry in Show 'Show Log' Options Statistics 'Safe Mode' Alarm '  No alarm' Exit; do
+        grep -qxF "$entry" "$WORK/menu" || { cat "$WORK/menu" >&2; fail "$what: no menu entry \"$entry\""; }
+    done
+
+    # The animation, as the extension sees it: new pictures announced one after another.
+    sni frames "$ITEM_SERVICE" "$ITEM_PATH" 3 20 >"$WORK/frames" \
+        || { cat "$WORK/frames" >&2; fail "$what: the animation did not show 3 different frames"; }
+
+    # The panel's left click: the main window shows.
+    windows hidden "$HORAVEX_PID" "Horavex - " || fail "$what: the main window opened with a tray there"
+    sni activate "$ITEM_SERVICE" "$ITEM_PATH" || fail "$what: the item did not take the click"
+    wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
+        || fail "$what: a click on the icon did not show the main window"
+
+    [ -z "$SHOTS" ] || gnome_screenshot "$SHOTS/gnome-top-bar.png"
+
+    gnome_logout
+    logout_recorded "$what"
+    wait_exit "$SESSION_PID" 60 || fail "$what: the session manager did not end the session"
+    silent "$what"
+
+    # Nothing in the shell's log about the item from its start to its end: the extension read
+    # every property it asks for, and every picture.
+    item_lines >"$WORK/item-lines"
+    if [ -s "$WORK/item-lines" ]; then
+        grep -i -E 'error|warn' "$WORK/item-lines" | sed 's/^.*: //' | sort | uniq -c | sort -rn | head -n 5 >&2
+        fail "$what: the shell's log has $(wc -l <"$WORK/item-lines") lines about the item"
+    fi
+    echo "ok: $what: the item, its menu, $(wc -l <"$WORK/frames") frames, the click, the logout"
+}
+
+# --- GNOME Shell without a tray, on X11 ------------------------------------------------------------
+
+# The window manager's list of client windows (_NET_CLIENT_LIST) has the window.
+listed() { wmctrl -l | awk '{ print $1 }' | grep -qix "$(printf '0x%08x' "$1")"; }
+iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+
+case_gnome_no_tray() {
+    local what="GNOME Shell (X11) without a tray" class
+    desktop_home
+    desktop start_system_bus
+    desktop start_session_bus
+    desktop start_xvfb
+    desktop start_gnome x11
+    wait_for_wm
+
+    start_horavex
+    # No tray anywhere: the program opens its main window at once, so it can be reached.
+    wait_for "the main window" 60 main_window || fail "$what: no main window without a tray"
+    main=$(main_window)
+    wait_for "the window in the window manager's list" 60 listed "$main" \
+        || fail "$what: the main window is not in _NET_CLIENT_LIST"
+    class=$(xprop -id "$main" WM_CLASS)
+    # Both parts: the instance is what docks match the desktop entry's StartupWMClass against,
+    # the class is what GNOME's application tracking falls back to.
+    [ "$class" = "WM_CLASS(STRING) = \"$ID\", \"$ID\"" ] || fail "$what: $class"
+
+    # Closed with the window manager's close (its title bar button, Alt+F4): with no tray to go
+    # back to, the window is minimised, not hidden, and stays in the window list.
+    wmctrl -i -c "$main"
+    wait_for "the window to be minimised" 60 iconic "$main" \
+        || fail "$what: closing the main window did not minimise it ($(xprop -id "$main" WM_STATE | grep -o "window state: .*"))"
+    listed "$main" || fail "$what: the minimised window left _NET_CLIENT_LIST"
+
+    gnome_logout
+    logout_recorded "$what"
+    wait_exit "$SESSION_PID" 60 || fail "$what: the session manager did not end the session"
+    silent "$what"
+    echo "ok: $what: the window listed, WM_CLASS $ID twice, minimised on close, the logout"
+}
+
+add_case gnome_tray
+add_case gnome_no_tray
+run_cases "$@"
