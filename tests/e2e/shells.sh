@@ -280,6 +280,139 @@ case_gnome_no_tray() {
     echo "ok: $what: the window listed, WM_CLASS $ID twice, minimised on close, the logout"
 }
 
+# --- XFCE ------------------------------------------------------------------------------------------
+
+# desktop_process NAME: the case's desktop process whose program is NAME.
+desktop_process() {
+    local p
+    for p in $(desktop_processes); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$1" ] && { echo "$p"; return 0; }
+    done
+    return 1
+}
+
+# start_xfce: XFCE's session manager on the case's X server, with a session of its window
+# manager and its panel (a window list and the tray, which hosts StatusNotifierItems and XEmbed
+# icons alike); no agents, no splash, no question at logout. Sets SESSION_MANAGER as the
+# session gives it to the programs it starts.
+start_xfce() {
+    local channels="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+    export XDG_CURRENT_DESKTOP=XFCE XDG_SESSION_DESKTOP=xfce XDG_SESSION_TYPE=x11
+    mkdir -p "$channels"
+    cat >"$channels/xfce4-session.xml" <<'CHANNEL'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-session" version="1.0">
+  <property name="general" type="empty">
+    <property name="FailsafeSessionName" type="string" value="Failsafe"/>
+    <property name="SaveOnExit" type="bool" value="false"/>
+    <property name="AutoSave" type="bool" value="false"/>
+    <property name="PromptOnLogout" type="bool" value="false"/>
+    <property name="LockCommand" type="string" value=""/>
+  </property>
+  <property name="startup" type="empty">
+    <property name="ssh-agent" type="empty"><property name="enabled" type="bool" value="false"/></property>
+    <property name="gpg-agent" type="empty"><property name="enabled" type="bool" value="false"/></property>
+  </property>
+  <property name="splash" type="empty"><property name="Engine" type="string" value=""/></property>
+  <property name="sessions" type="empty">
+    <property name="Failsafe" type="empty">
+      <property name="IsFailsafe" type="bool" value="true"/>
+      <property name="Count" type="int" value="2"/>
+      <property name="Client0_Command" type="array"><value type="string" value="xfwm4"/></property>
+      <property name="Client0_Priority" type="int" value="15"/>
+      <property name="Client0_PerScreen" type="bool" value="false"/>
+      <property name="Client1_Command" type="array"><value type="string" value="xfce4-panel"/></property>
+      <property name="Client1_Priority" type="int" value="25"/>
+      <property name="Client1_PerScreen" type="bool" value="false"/>
+    </property>
+  </property>
+</channel>
+CHANNEL
+    cat >"$channels/xfce4-panel.xml" <<'CHANNEL'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="icon-size" type="uint" value="16"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+        <value type="int" value="3"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+    <property name="plugin-2" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+    </property>
+    <property name="plugin-3" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+CHANNEL
+    xfce4-session >"$WORK/xfce4-session.log" 2>&1 &
+    SESSION_PID=$!
+    PIDS+=($SESSION_PID)
+    wait_for "XFCE's panel and its tray" 90 sni hosted \
+        || { cat "$WORK/xfce4-session.log" >&2; fail "XFCE's panel did not come up with its tray"; }
+    local wm
+    wm=$(desktop_process xfwm4) || fail "XFCE's session did not start its window manager"
+    SESSION_MANAGER=$(tr '\0' '\n' <"/proc/$wm/environ" | sed -n 's/^SESSION_MANAGER=//p')
+    [ -n "$SESSION_MANAGER" ] || fail "XFCE's session gave its window manager no SESSION_MANAGER"
+    export SESSION_MANAGER
+}
+
+# The program's icon in XFCE's tray: "X Y WIDTH HEIGHT" of the one button there.
+tray_button() {
+    local buttons
+    buttons=$(/usr/bin/python3 "$HERE/panel_buttons.py" "$(desktop_process xfce4-panel)") || return 1
+    [ "$(wc -l <<<"$buttons")" -eq 1 ] || { echo "buttons: $buttons"; return 1; }
+    echo "$buttons"
+}
+
+case_xfce() {
+    local what="XFCE's session and panel" class x y width height
+    desktop_home
+    desktop start_session_bus
+    desktop start_accessibility
+    desktop start_xvfb
+    desktop start_xfce
+    wait_for_wm
+
+    start_horavex
+    wait_for "the program's item at the panel's watcher" 60 program_item \
+        || fail "$what: the program's item is not among the panel's items"
+    wait_for "the icon in the panel's tray" 60 tray_button || fail "$what: no icon in the panel's tray"
+    wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
+        || fail "$what: the program did not start"
+    ! main_window >/dev/null || fail "$what: the main window opened with a tray there"
+    [ -z "$SHOTS" ] || import -window root -crop 1024x32+0+0 +repage "$SHOTS/xfce-panel.png"
+
+    # A real left click on the icon, with the pointer.
+    read -r x y width height < <(tray_button)
+    xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
+    wait_for "the main window" 60 main_window || fail "$what: a click on the icon did not show the main window"
+    main=$(main_window)
+    class=$(xprop -id "$main" WM_CLASS)
+    [ "$class" = "WM_CLASS(STRING) = \"$ID\", \"$ID\"" ] || fail "$what: $class"
+
+    # The logout as the panel's Log Out entry asks for it, without the dialog.
+    xfce4-session-logout --logout || fail "$what: xfce4-session-logout failed"
+    logout_recorded "$what"
+    wait_exit "$SESSION_PID" 60 || fail "$what: the session did not end"
+    silent "$what"
+    echo "ok: $what: the icon in the tray, the click, WM_CLASS $ID twice, the logout"
+}
+
 add_case gnome_tray
 add_case gnome_no_tray
+add_case xfce
 run_cases "$@"
