@@ -5,83 +5,11 @@
 # as it does at login (its session manager starts the shell), the program starts inside it on a
 # fresh store, and the desktop's own logout ends the session.
 # Usage: shells.sh --list | shells.sh BIN_DIR [CASE...]   (lib.sh)
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/desktop-lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 ID=org.horavex.Horavex
 
-sni() { /usr/bin/python3 "$HERE/sni_item.py" "$@"; }
 windows() { /usr/bin/python3 "$HERE/wayland_windows.py" "$@"; }
-
-# --- A desktop's processes --------------------------------------------------------------------
-
-# desktop_home: the case's person: a fresh home and settings, and no desktop-wide autostart
-# entries or defaults of the machine (XDG_CONFIG_DIRS), so only what the case starts runs.
-desktop_home() {
-    export HOME="$WORK/home" XDG_CONFIG_DIRS="$WORK/xdg"
-    mkdir -p "$HOME" "$XDG_CONFIG_DIRS"
-    trap desktop_cleanup EXIT
-}
-
-# desktop COMMAND...: runs COMMAND (a function too) with the case's mark in its environment: the
-# desktop's processes carry it, and so does everything they start (services a bus starts,
-# agents a session starts), so the case ends them all by it, whoever their parent is.
-desktop() { HORAVEX_E2E_DESKTOP="$WORK" "$@"; }
-
-# The processes of this case's desktop, by their mark.
-desktop_processes() {
-    local dir p
-    for dir in /proc/[0-9]*; do
-        p=${dir#/proc/}
-        { tr '\0' '\n' <"$dir/environ" | grep -qxF "HORAVEX_E2E_DESKTOP=$WORK"; } 2>/dev/null || continue
-        running "$p" "$(proc_start "$p")" && echo "$p"
-    done
-    return 0
-}
-no_desktop_processes() { [ -z "$(desktop_processes)" ]; }
-
-desktop_cleanup() {
-    local p
-    # The program first, so that it does not see its desktop go away.
-    for p in $(own_processes "$BIN_DIR/horavex(-gui)?( .*)?"); do kill "$p" 2>/dev/null || true; done
-    for p in $(desktop_processes); do
-        case " $(own_processes "$BIN_DIR/horavex(-gui)?( .*)?") " in *" $p "*) continue ;; esac
-        kill "$p" 2>/dev/null || true
-    done
-    if ! wait_for "the desktop's processes to end" 20 no_desktop_processes; then
-        for p in $(desktop_processes); do kill -KILL "$p" 2>/dev/null || true; done
-    fi
-    cleanup
-}
-
-# A private system bus (a plain bus daemon) with python3-dbusmock's logind on it: what the shell
-# and the session manager ask about seats and sessions, and nothing of the machine's.
-start_system_bus() {
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/system-bus" \
-        >"$WORK/system-bus.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "the system bus" 60 test -s "$WORK/system-bus" || fail "no system bus"
-    DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$WORK/system-bus")
-    export DBUS_SYSTEM_BUS_ADDRESS
-    /usr/bin/python3 -m dbusmock --system --template logind >"$WORK/logind.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "logind on the system bus" 60 busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" \
-        status org.freedesktop.login1 || fail "the logind mock did not start"
-}
-
-# An X server of the case's own, without a tray host (the desktop brings its own).
-start_xvfb() {
-    : >"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    PIDS+=($XVFB_PID)
-    wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \
-        || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
-    wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
-}
-
-# The program's item at the watcher, "SERVICE PATH" (its window process owns it).
-program_item() { sni find "$HORAVEX_PID" $(pgrep -P "$HORAVEX_PID" 2>/dev/null); }
 
 # Days since 1899-12-30 of a stored date within 30 s of now.
 near_now() {
@@ -100,77 +28,6 @@ logout_recorded() {
 # silent WHAT: the program wrote nothing on its output from its start to its end.
 silent() {
     [ ! -s "$WORK/horavex.log" ] || { cat "$WORK/horavex.log" >&2; fail "$1: the program wrote output"; }
-}
-
-# --- GNOME ---------------------------------------------------------------------------------------
-
-# The tray of GNOME as Debian and Ubuntu ship it: the AppIndicator extension, by its folder.
-appindicator_uuid() {
-    local dir
-    dir=$(ls -d /usr/share/gnome-shell/extensions/*appindicator* 2>/dev/null | head -n 1)
-    [ -n "$dir" ] || fail "the AppIndicator extension is missing (gnome-shell-extension-appindicator)"
-    basename "$dir"
-}
-
-# start_gnome wayland|x11 [EXTENSION]: gnome-session (its built-in session management, no
-# systemd) starts GNOME Shell as its one required component: headless under Wayland with a
-# virtual monitor, or on the case's X server. The shell's settings are a key file in the case's
-# settings folder: the extension enabled (or none), no welcome tour.
-start_gnome() {
-    local mode=$1 extensions="${2:+'$2'}"
-    export GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
-    mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CONFIG_HOME/gnome-session/sessions" \
-        "$XDG_DATA_HOME/applications"
-    cat >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<KEYS
-[org/gnome/shell]
-enabled-extensions=[$extensions]
-disable-user-extensions=false
-welcome-dialog-last-shown-version='999'
-KEYS
-    local shell=(gnome-shell --x11 --replace)
-    if [ "$mode" = wayland ]; then
-        # No Xwayland: the program is a Wayland client, as Qt picks under GNOME on Wayland.
-        shell=(gnome-shell --headless --wayland --no-x11 --virtual-monitor 1024x768)
-        export XDG_SESSION_TYPE=wayland
-    else
-        export XDG_SESSION_TYPE=x11
-    fi
-    cat >"$XDG_CONFIG_HOME/gnome-session/sessions/horavex-e2e.session" <<SESSION
-[GNOME Session]
-Name=Horavex check
-RequiredComponents=horavex-e2e-shell;
-SESSION
-    cat >"$XDG_DATA_HOME/applications/horavex-e2e-shell.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=GNOME Shell
-Exec=${shell[*]}
-X-GNOME-Autostart-Phase=DisplayServer
-X-GNOME-Provides=panel;windowmanager;
-X-GNOME-Autostart-Notify=true
-X-GNOME-AutoRestart=false
-ENTRY
-    SESSION_LOG="$WORK/gnome-session.log"
-    /usr/libexec/gnome-session-binary --builtin --session=horavex-e2e --disable-acceleration-check \
-        >"$SESSION_LOG" 2>&1 &
-    SESSION_PID=$!
-    PIDS+=($SESSION_PID)
-    wait_for "GNOME Shell on the session bus" 90 \
-        gdbus introspect --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-        || { tail -n 30 "$SESSION_LOG" >&2; fail "GNOME Shell did not start"; }
-    if [ "$mode" = wayland ]; then
-        wait_for "the shell's Wayland socket" 60 grep -q "Using Wayland display name" "$SESSION_LOG" \
-            || fail "GNOME Shell has no Wayland socket"
-        WAYLAND_DISPLAY=$(sed -n "s/.*Using Wayland display name '\([^']*\)'.*/\1/p" "$SESSION_LOG" | head -n 1)
-        export WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland
-    fi
-}
-
-# gnome_logout: the session manager's logout without a confirmation dialog (mode 1), as the
-# shell's menu asks for it; the session manager ends its clients, then itself.
-gnome_logout() {
-    gdbus call --session --dest org.gnome.SessionManager --object-path /org/gnome/SessionManager \
-        --method org.gnome.SessionManager.Logout 1 >/dev/null || fail "the session manager refused the logout"
 }
 
 # gnome_screenshot FILE: the shell's screen, and its top bar cut out beside it (FILE with -bar).
@@ -282,15 +139,6 @@ case_gnome_no_tray() {
 
 # --- XFCE ------------------------------------------------------------------------------------------
 
-# desktop_process NAME: the case's desktop process whose program is NAME.
-desktop_process() {
-    local p
-    for p in $(desktop_processes); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$1" ] && { echo "$p"; return 0; }
-    done
-    return 1
-}
-
 # start_xfce: XFCE's session manager on the case's X server, with a session of its window
 # manager and its panel (a window list and the tray, which hosts StatusNotifierItems and XEmbed
 # icons alike); no agents, no splash, no question at logout. Sets SESSION_MANAGER as the
@@ -370,35 +218,40 @@ CHANNEL
     export SESSION_MANAGER
 }
 
-# The program's icon in XFCE's tray: "X Y WIDTH HEIGHT" of the one button there.
-tray_button() {
-    local buttons
-    buttons=$(/usr/bin/python3 "$HERE/panel_buttons.py" "$(desktop_process xfce4-panel)") || return 1
-    [ "$(wc -l <<<"$buttons")" -eq 1 ] || { echo "buttons: $buttons"; return 1; }
-    echo "$buttons"
+# The program's icon in XFCE's tray: "X Y SIZE" of the square at the panel's right end, where
+# the panel of start_xfce has its tray, once that square shows a picture (the empty tray takes
+# no room, the panel's plain background is there).
+tray_icon() {
+    local panel x y size colours X Y WIDTH HEIGHT SCREEN WINDOW
+    panel=$(xdotool search --onlyvisible --classname '^xfce4-panel$' | head -n 1) || return 1
+    eval "$(xdotool getwindowgeometry --shell "$panel")"
+    x=$((X + WIDTH - HEIGHT + 1)) y=$((Y + 1)) size=$((HEIGHT - 2))
+    colours=$(import -window root -crop "${size}x$size+$x+$y" +repage png:- | identify -format %k -)
+    [ "$colours" -gt 4 ] || { echo "the tray's place shows $colours colours"; return 1; }
+    echo "$x $y $size"
 }
 
 case_xfce() {
-    local what="XFCE's session and panel" class x y width height
+    local what="XFCE's session and panel" class x y size
     desktop_home
     desktop start_session_bus
-    desktop start_accessibility
     desktop start_xvfb
     desktop start_xfce
     wait_for_wm
+    ! tray_icon >/dev/null || fail "$what: the tray shows an icon before the program starts"
 
     start_horavex
     wait_for "the program's item at the panel's watcher" 60 program_item \
         || fail "$what: the program's item is not among the panel's items"
-    wait_for "the icon in the panel's tray" 60 tray_button || fail "$what: no icon in the panel's tray"
+    wait_for "the icon in the panel's tray" 60 tray_icon || fail "$what: no icon in the panel's tray"
     wait_for "the safe-mode stamp" 60 has_value 'Software\Horavex\Logz' 'Log 0!' \
         || fail "$what: the program did not start"
     ! main_window >/dev/null || fail "$what: the main window opened with a tray there"
     [ -z "$SHOTS" ] || import -window root -crop 1024x32+0+0 +repage "$SHOTS/xfce-panel.png"
 
     # A real left click on the icon, with the pointer.
-    read -r x y width height < <(tray_button)
-    xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
+    read -r x y size < <(tray_icon)
+    xdotool mousemove $((x + size / 2)) $((y + size / 2)) click 1
     wait_for "the main window" 60 main_window || fail "$what: a click on the icon did not show the main window"
     main=$(main_window)
     class=$(xprop -id "$main" WM_CLASS)
