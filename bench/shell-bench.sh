@@ -61,7 +61,7 @@ no_items() {
 # tray, lets it settle for 2 s, then counts the shell's ticks and its own over HOLD seconds;
 # appends "shell_ticks program_ticks" to NAME.txt.
 measure() {
-    local name=$1 store=$2 pid= children s0 s1 p0=0 p1=0
+    local name=$1 store=$2 pid='' children s0 s1 p0=0 p1=0
     shift 2
     wait_for "the tray to be empty" 60 no_items || fail "$name: an item stayed in the tray"
     if [ -n "$store" ]; then
