@@ -36,6 +36,11 @@ gnome_screenshot() {
     convert "$1" -crop 1024x32+0+0 +repage "${1%.png}-bar.png"
 }
 
+# shell_shows TITLE: GNOME Shell shows a window whose title starts with TITLE.
+shell_shows() {
+    sni windows >"$WORK/shell-windows" && grep -q "^shown $1" "$WORK/shell-windows"
+}
+
 # The shell's log from the program's start on: lines about the program's item, which the
 # extension writes when it cannot read the item (a missing property, a picture it cannot load).
 item_lines() {
@@ -79,6 +84,9 @@ case_gnome_tray() {
     sni activate "$ITEM_SERVICE" "$ITEM_PATH" || fail "$what: the item did not take the click"
     wait_for "the main window" 60 windows shown "$HORAVEX_PID" "Horavex - " \
         || fail "$what: a click on the icon did not show the main window"
+    # And the shell has it among its windows, not hidden (minimised).
+    wait_for "the main window among the shell's windows" 60 shell_shows "Horavex - " \
+        || fail "$what: the shell does not show the main window"
 
     [ -z "$SHOTS" ] || gnome_screenshot "$SHOTS/gnome-top-bar.png"
 

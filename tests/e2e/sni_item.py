@@ -11,6 +11,8 @@ Usage:
                                        name); prints each new one; exit 1 when fewer came
   sni_item.py activate SERVICE PATH    the panel's left click: Activate(0, 0)
   sni_item.py hosted                   exit 0 when the watcher has a host (the panel's tray)
+  sni_item.py windows                  GNOME Shell's windows, one a line: "shown|hidden TITLE",
+                                       asked as the desktop's portal asks (under its bus name)
   sni_item.py screenshot FILE          GNOME Shell's picture of its screen, as the desktop's
                                        screenshot program takes it (under that program's name)
 """
@@ -129,6 +131,16 @@ def main():
             done, _path = shell.Screenshot(False, False, args[0],
                                            dbus_interface="org.gnome.Shell.Screenshot")
             return 0 if done else 1
+        if command == "windows":
+            # The shell lists its windows only to the desktop's portal, by its bus name; it
+            # learns the name's owner a moment after the name is taken (the caller retries).
+            bus.request_name("org.freedesktop.impl.portal.desktop.gnome",
+                             dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+            shell = bus.get_object("org.gnome.Shell", "/org/gnome/Shell/Introspect")
+            for _id, window in shell.GetWindows(dbus_interface="org.gnome.Shell.Introspect").items():
+                print("hidden" if window.get("is-hidden", False) else "shown",
+                      window.get("title", ""))
+            return 0
         if command == "hosted":
             return 0 if watcher_property(bus, "IsStatusNotifierHostRegistered") else 1
     except dbus.DBusException as error:
