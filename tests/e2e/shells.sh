@@ -93,15 +93,17 @@ case_gnome_tray() {
     gnome_logout
     logout_recorded "$what"
     wait_exit "$SESSION_PID" 60 || fail "$what: the session manager did not end the session"
-    silent "$what"
 
     # Nothing in the shell's log about the item from its start to its end: the extension read
-    # every property it asks for, and every picture.
+    # every property it asks for, and every picture. Told before the program's output, so that
+    # a failure names both.
     item_lines >"$WORK/item-lines"
     if [ -s "$WORK/item-lines" ]; then
         grep -i -E 'error|warn' "$WORK/item-lines" | sed 's/^.*: //' | sort | uniq -c | sort -rn | head -n 5 >&2
-        fail "$what: the shell's log has $(wc -l <"$WORK/item-lines") lines about the item"
+        echo "$what: the shell's log has $(wc -l <"$WORK/item-lines") lines about the item" >&2
     fi
+    silent "$what"
+    [ ! -s "$WORK/item-lines" ] || fail "$what: the shell's log has lines about the item"
     echo "ok: $what: the item, its menu, $(wc -l <"$WORK/frames") frames, the click, the logout"
 }
 
