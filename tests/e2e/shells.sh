@@ -42,10 +42,13 @@ shell_shows() {
 }
 
 # The shell's log from the program's start on: lines about the program's item, which the
-# extension writes when it cannot read the item (a missing property, a picture it cannot load).
+# extension writes when it cannot read the item (a missing property, a picture it cannot load):
+# the extension's, the item protocols', or naming the item's bus name or the program (not the
+# case's folders, which have "horavex" in their names).
 item_lines() {
-    tail -c +"$((SHELL_LOG_START + 1))" "$SESSION_LOG" \
-        | grep -i -E "AppIndicator|StatusNotifier|dbusmenu|$ITEM_SERVICE|horavex" || true
+    tail -c +"$((SHELL_LOG_START + 1))" "$SESSION_LOG" | SERVICE=$ITEM_SERVICE awk '
+        tolower($0) ~ /appindicator|statusnotifier|dbusmenu/ || index($0, ENVIRON["SERVICE"]) \
+            || /org\.horavex|Horavex/'
 }
 
 # --- GNOME Shell with the AppIndicator extension, under Wayland ---------------------------------
