@@ -14,6 +14,7 @@
 #include "store/SettingsStore.h"
 #include "ui/Pictures.h"
 #include "ui/WindowCoordinator.h"
+#include "ui/WindowFonts.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QApplication>
@@ -185,8 +186,9 @@ void HoravexApp::start() {
 }
 
 void HoravexApp::startUp() {
-    // Before any widget exists, so the windows get these fonts and not a fallback.
-    LoadBundledFonts();
+    // Loaded just before the first window is built (every window asks for them before it
+    // measures text), so a program that stays in the tray never loads them.
+    ui::SetWindowFontsLoader(&LoadBundledFonts);
     locale_ = platform::ReadSystemLocale();
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);

@@ -1,5 +1,4 @@
 #include "DesktopIdentity.h"
-#include "Fonts.h"
 #include "HoravexApp.h"
 #include "MachineServiceClient.h"
 #include "core/RecorderProtocol.h"
@@ -67,7 +66,6 @@ int main(int argc, char** argv) {
     }
 
     platform::PreferX11WhenAvailable();
-    app::StartFontConfigLoading();
     previousHandler = qInstallMessageHandler(whileConnecting);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
