@@ -7,6 +7,7 @@
 #include "core/RecorderProtocol.h"
 #include "core/StartupTime.h"
 #include "platform/BootId.h"
+#include "platform/Memory.h"
 #include "platform/SystemLocale.h"
 #include "session/ExitSequence.h"
 #include "session/MachineLogState.h"
@@ -182,7 +183,14 @@ void HoravexApp::start() {
     starting_ = false;
     if (endRequested_) {
         postEnd();
+        return;
     }
+    // Start-up read the whole log and set up the tray: once the loop waits, what it used and no
+    // longer needs goes back to the system (nothing runs on the store between two events).
+    QTimer::singleShot(0, this, [this] {
+        registry_.releaseMemory();
+        platform::GiveBackFreeMemory();
+    });
 }
 
 void HoravexApp::startUp() {
