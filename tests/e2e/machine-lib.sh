@@ -25,6 +25,8 @@ start_machine() {
         ln -s "$E2E_DIR/../../desktop/service/horavex.service.in" "$SERVICE_FILES"
     fi
     everyone_runs_programs
+    # The bus resolves the policy's user names when it reads its configuration.
+    service_user
     machine_bus config "$socket" "$policy" >"$MACHINE/bus.conf"
     dbus-daemon --config-file="$MACHINE/bus.conf" --nofork --nopidfile >"$MACHINE/dbus.log" 2>&1 &
     PIDS+=($!)
@@ -68,12 +70,17 @@ owned() {
 not_owned() { ! owned "$1"; }
 no_processes_of() { ! pgrep -U "$1" >/dev/null; }
 
+# service_user: the service's user, made as its package makes it when missing.
+service_user() {
+    id _horavex >/dev/null 2>&1 || systemd-sysusers "$E2E_DIR/../../desktop/service/horavex.sysusers" \
+        || fail "cannot make the service's user"
+}
+
 # seed_machine [REG_FILE]: the service's store, owned by the service's user as its unit's
 # StateDirectory is: REG_FILE imported when given, else SEEDED older sessions, each with its
 # logout.
 seed_machine() {
-    id _horavex >/dev/null 2>&1 || systemd-sysusers "$E2E_DIR/../../desktop/service/horavex.sysusers" \
-        || fail "cannot make the service's user"
+    service_user
     STATE="$MACHINE/state"
     mkdir -m 700 "$STATE"
     local seed=${1:-$MACHINE/seed.reg}
