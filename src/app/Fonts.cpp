@@ -1,33 +1,17 @@
 #include "Fonts.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QString>
 #include <QStringList>
 
-#include <fontconfig/fontconfig.h>
-
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace horavex::app {
 
 namespace {
 
-// The loading thread; joined by the first LoadBundledFonts or at the latest when the program
-// ends, so it never outlives main().
-struct FontConfigLoading {
-    std::thread thread;
-    ~FontConfigLoading() { wait(); }
-    void wait() {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-FontConfigLoading& fontConfigLoading() {
-    static FontConfigLoading loading;
-    return loading;
-}
+const char* const BundledFolder = "/usr/share/wine/fonts/";
 
 // The families the bundled files brought.
 QStringList& bundledFamilies() {
@@ -35,25 +19,24 @@ QStringList& bundledFamilies() {
     return families;
 }
 
-} // namespace
-
-void StartFontConfigLoading() {
-    FontConfigLoading& loading = fontConfigLoading();
-    if (loading.thread.joinable())
-        return;
-    // fontconfig is thread-safe; its default configuration, once loaded, is what Qt's font
-    // database uses. Should something use fonts meanwhile (a message box before start-up, a
-    // desktop theme), fontconfig's own locking keeps it sound: at worst the work is done twice.
-    try {
-        loading.thread = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread to spare: Qt loads the configuration itself when it first needs it.
+// Whether `file` holds a font Qt can load: TrueType or OpenType by its first four bytes.
+bool FontFile(const QString& file) {
+    QFile font(file);
+    if (!font.open(QIODevice::ReadOnly)) {
+        return false;
     }
+    const QByteArray tag = font.read(4);
+    return tag == QByteArray("\0\1\0\0", 4) || tag == "true" || tag == "OTTO";
 }
 
+} // namespace
+
 void LoadBundledFonts() {
-    fontConfigLoading().wait();
-    const QString folder = QStringLiteral("/usr/share/wine/fonts/");
+    static bool loaded = false;
+    if (std::exchange(loaded, true)) {
+        return;
+    }
+    const QString folder = QString::fromLatin1(BundledFolder);
     for (const char* file :
          {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "small_fonts.ttf"}) {
         const int id = QFontDatabase::addApplicationFont(folder + QString::fromLatin1(file));
@@ -64,9 +47,10 @@ void LoadBundledFonts() {
 }
 
 bool TahomaInstalled() {
-    // A bundled file usually answers: listing every installed font (Qt reads them all for it)
-    // is left for when a window first needs fonts.
-    if (bundledFamilies().contains(QLatin1String("Tahoma"))) {
+    // The bundled file usually answers, without loading any font: listing every installed font
+    // (Qt reads them all for it) is left for when a window first needs fonts.
+    if (bundledFamilies().contains(QLatin1String("Tahoma")) ||
+        FontFile(QString::fromLatin1(BundledFolder) + QStringLiteral("tahoma.ttf"))) {
         return true;
     }
     const QStringList families = QFontDatabase::families();

@@ -7,6 +7,7 @@
 #include "core/RecorderProtocol.h"
 #include "core/StartupTime.h"
 #include "platform/BootId.h"
+#include "platform/Memory.h"
 #include "platform/SystemLocale.h"
 #include "session/ExitSequence.h"
 #include "session/MachineLogState.h"
@@ -14,6 +15,7 @@
 #include "store/SettingsStore.h"
 #include "ui/Pictures.h"
 #include "ui/WindowCoordinator.h"
+#include "ui/WindowFonts.h"
 #include "ui/main/THVMainForm.h"
 
 #include <QApplication>
@@ -181,12 +183,20 @@ void HoravexApp::start() {
     starting_ = false;
     if (endRequested_) {
         postEnd();
+        return;
     }
+    // Start-up read the whole log and set up the tray: once the loop waits, what it used and no
+    // longer needs goes back to the system (nothing runs on the store between two events).
+    QTimer::singleShot(0, this, [this] {
+        registry_.releaseMemory();
+        platform::GiveBackFreeMemory();
+    });
 }
 
 void HoravexApp::startUp() {
-    // Before any widget exists, so the windows get these fonts and not a fallback.
-    LoadBundledFonts();
+    // Loaded just before the first window is built (every window asks for them before it
+    // measures text), so a program that stays in the tray never loads them.
+    ui::SetWindowFontsLoader(&LoadBundledFonts);
     locale_ = platform::ReadSystemLocale();
     // Whole years keep the start-up time's text unambiguous for the rest of the run.
     locale_.shortDateFormat = core::LengthenShortDateYear(locale_.shortDateFormat);

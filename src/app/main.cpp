@@ -1,6 +1,5 @@
 #include "DesktopIdentity.h"
 #include "ExpectedEnd.h"
-#include "Fonts.h"
 #include "HoravexApp.h"
 #include "MachineServiceClient.h"
 #include "core/RecorderProtocol.h"
@@ -68,7 +67,6 @@ int main(int argc, char** argv) {
     }
 
     platform::PreferX11WhenAvailable();
-    app::StartFontConfigLoading();
     previousHandler = qInstallMessageHandler(whileConnecting);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);

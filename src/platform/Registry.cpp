@@ -406,6 +406,19 @@ void Registry::reading(const std::function<void()>& body) const {
     run(false, body);
 }
 
+bool Registry::releaseMemory() {
+    if (depth_ != 0 || db_ == nullptr) {
+        return false; // a statement of the running operation may be stepping
+    }
+    for (auto& [sql, stmt] : statements_) {
+        sqlite3_finalize(stmt);
+    }
+    statements_.clear();
+    statements_.shrink_to_fit();
+    sqlite3_db_release_memory(db_);
+    return true;
+}
+
 bool Registry::intact() const {
     if (empty_) {
         return true;

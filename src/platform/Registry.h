@@ -98,6 +98,12 @@ public:
     // False when SQLite's quick check finds the file damaged (or cannot even run it).
     bool intact() const;
 
+    // Gives back what the connection keeps between operations: its prepared statements and its
+    // cache of the file's pages (the next operation prepares and reads again). For a program
+    // about to wait a long while. Does nothing inside transaction() or reading(); returns
+    // whether it released.
+    bool releaseMemory();
+
     // Runs `body` as one transaction: all its operations land together or none does. An
     // exception from `body` rolls back and propagates. Nested calls join the outer one.
     void transaction(const std::function<void()>& body);

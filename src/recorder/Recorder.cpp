@@ -374,6 +374,20 @@ void Recorder::onGraceExpired() {
 
 void Recorder::onMinute() {
     stamp();
+    rest();
+}
+
+void Recorder::rest() {
+    // Nothing runs until the next event, a minute away at most: what start-up or the stamp
+    // used and no longer needs goes back to the system meanwhile.
+    if (session_.storeOpen) {
+        try {
+            ports_.store.releaseMemory();
+        } catch (const std::exception&) {
+            // Nothing was lost: the store keeps working with what it holds.
+        }
+    }
+    ports_.host.giveBackFreeMemory();
 }
 
 // The loop.
@@ -475,6 +489,7 @@ int Recorder::run() {
             return 1;
         }
     }
+    rest();
     while (!stopped_) {
         runOnce();
     }

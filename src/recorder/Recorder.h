@@ -102,6 +102,8 @@ private:
     void onLogind();
     void onGraceExpired();
     void onMinute();
+    // Gives memory back before a long wait.
+    void rest();
 
     // What the loop waits on, in the order their handlers run when several are ready.
     enum class Source { Attach, EndSignals, Windows, Logind };

@@ -39,6 +39,9 @@ public:
     // The minute's safe-mode stamp; Ended when a logout at or after `endedSince` is there.
     virtual store::SessionLogStore::StampResult stamp(core::TDateTime now, bool safeMode,
                                                       core::TDateTime endedSince) = 0;
+    // Gives back what the store keeps between calls (its statements, its cache of pages): the
+    // recorder is about to wait. The next call works as before.
+    virtual void releaseMemory() = 0;
 };
 
 // The window process: started as the recorder's child, signalled, reaped; and the display it
@@ -102,6 +105,8 @@ public:
     // Waits until one of `fds` (negatives skipped) is readable or hung up, at most `timeoutMs`;
     // the ready ones.
     virtual std::vector<int> waitForAny(const std::vector<int>& fds, int timeoutMs) = 0;
+    // Returns the heap's free memory to the system.
+    virtual void giveBackFreeMemory() = 0;
 };
 
 } // namespace horavex::recorder

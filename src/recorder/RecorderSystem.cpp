@@ -5,6 +5,7 @@
 #include "platform/Display.h"
 #include "platform/InstanceLock.h"
 #include "platform/Journal.h"
+#include "platform/Memory.h"
 #include "platform/Poll.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemInfo.h"
@@ -43,6 +44,12 @@ void StoreSessionRecord::recordEnd(const store::CurrentSession& session, core::T
 store::SessionLogStore::StampResult StoreSessionRecord::stamp(core::TDateTime now, bool safeMode,
                                                               core::TDateTime endedSince) {
     return logStore_->StampRunningSession(now, safeMode, endedSince);
+}
+
+void StoreSessionRecord::releaseMemory() {
+    if (registry_) {
+        registry_->releaseMemory();
+    }
 }
 
 ChildWindowLauncher::ChildWindowLauncher(std::string platformArgument, std::string displayArgument)
@@ -121,6 +128,10 @@ std::int64_t SystemHost::unixTimeMs() {
 
 std::vector<int> SystemHost::waitForAny(const std::vector<int>& fds, int timeoutMs) {
     return platform::WaitForAny(fds, timeoutMs);
+}
+
+void SystemHost::giveBackFreeMemory() {
+    platform::GiveBackFreeMemory();
 }
 
 RecorderResult RunRecorder(const RecorderOptions& options, const core::Clock& clock,

@@ -28,6 +28,7 @@ public:
                    std::int64_t logoutUnixSeconds) override;
     store::SessionLogStore::StampResult stamp(core::TDateTime now, bool safeMode,
                                               core::TDateTime endedSince) override;
+    void releaseMemory() override;
 
 private:
     std::string storePath_;
@@ -90,6 +91,7 @@ public:
     std::string bootId() override;
     std::int64_t unixTimeMs() override;
     std::vector<int> waitForAny(const std::vector<int>& fds, int timeoutMs) override;
+    void giveBackFreeMemory() override;
 };
 
 // Takes the store's instance lock and runs the recorder with the real ports. AnotherInstance

@@ -25,17 +25,24 @@ bool XEmbedTrayPresent() {
         if (dot != nullptr)
             screen = std::atoi(dot + 1);
     }
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
-        nullptr);
-    if (atom == nullptr)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
+    // The selection's atom, asked once: an atom names the same thing for as long as the X
+    // server runs (and made here if no tray ever made it), so a later look is one round trip.
+    static xcb_connection_t* asked = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (asked != connection || selection == XCB_ATOM_NONE) {
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+            nullptr);
+        if (atom == nullptr)
+            return false;
+        selection = atom->atom;
+        asked = connection;
+        std::free(atom);
+        if (selection == XCB_ATOM_NONE)
+            return false;
+    }
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, selection), nullptr);
     const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;

@@ -3,12 +3,17 @@
 #include "PictureFiles.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QImage>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QResource>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <utility>
 
 // The pictures (rendered from the SVG drawings at build time) live in this static library; the
 // resource initialiser has to be referenced explicitly or the linker drops it.
@@ -97,12 +102,101 @@ QPixmap render(const QString& file) {
     return render(file, screenRatio());
 }
 
+// An icon made of renderings at fixed square sizes, each one read from the resources only when
+// it is first asked for: the tray host draws one size, and a program in the tray needs no
+// other. Otherwise it answers as an icon holding all of them does (QIcon's pixmap engine): the
+// smallest rendering at least as large as asked, scaled down to the size asked when larger,
+// or the largest rendering when none is that large.
+class RenderingsEngine final : public QIconEngine {
+public:
+    using FileOfSize = QString (*)(const QString& base, int size);
+
+    RenderingsEngine(QString base, QList<int> sizes, FileOfSize file)
+        : base_(std::move(base)), sizes_(std::move(sizes)), file_(file) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = renderingFor(size);
+        if (side == 0)
+            return {};
+        QPixmap& rendering = decoded_[side];
+        if (rendering.isNull())
+            rendering = QPixmap::fromImage(loadImage(file_(base_, side)));
+        const QSize fitted = fittedSize(side, size);
+        if (rendering.isNull() || fitted == rendering.size())
+            return rendering;
+        QPixmap& scaled = decoded_[-(fitted.width() * 10000 + fitted.height())];
+        if (scaled.isNull())
+            scaled = rendering.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return scaled;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = renderingFor(size);
+        return side == 0 ? QSize() : fittedSize(side, size);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio =
+            painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : sizes_)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    bool isNull() override { return sizes_.isEmpty(); }
+    QString key() const override { return QStringLiteral("horavex-renderings"); }
+    QIconEngine* clone() const override { return new RenderingsEngine(*this); }
+
+private:
+    // The rendering that serves `size`; 0 for none.
+    int renderingFor(const QSize& size) const {
+        if (size.isEmpty() || sizes_.isEmpty())
+            return 0;
+        // By area, as QIcon's own engine chooses.
+        const int wanted = size.width() * size.height();
+        for (int rendered : sizes_) {
+            if (rendered * rendered >= wanted)
+                return rendered;
+        }
+        return sizes_.constLast();
+    }
+
+    // A rendering `side` pixels square as drawn into `size`: never larger than its own size.
+    static QSize fittedSize(int side, const QSize& size) {
+        const QSize own(side, side);
+        return own.boundedTo(size) == own ? own : own.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    QString base_;
+    QList<int> sizes_; // ascending
+    FileOfSize file_;
+    // Renderings by size, and scaled ones by a negative key of their width and height.
+    std::map<int, QPixmap> decoded_;
+};
+
+QString trayFile(const QString& base, int size) {
+    return PictureFiles::trayPicture(base, size);
+}
+
+QString programIconFile(const QString&, int size) {
+    return PictureFiles::programIcon(size);
+}
+
+template <std::size_t N> QList<int> sizeList(const std::array<int, N>& sizes) {
+    return QList<int>(sizes.begin(), sizes.end());
+}
+
 // A tray drawing ("anim1_0") at every tray size, each rendered for its size.
 QIcon trayPictures(const QString& base) {
-    QIcon icon;
-    for (int size : PictureFiles::TraySizes)
-        icon.addPixmap(QPixmap::fromImage(loadImage(PictureFiles::trayPicture(base, size))));
-    return icon;
+    return QIcon(new RenderingsEngine(base, sizeList(PictureFiles::TraySizes), &trayFile));
 }
 
 } // namespace
@@ -110,10 +204,8 @@ QIcon trayPictures(const QString& base) {
 QIcon Pictures::programIcon() {
     // The clock at the sizes a window icon is built from, each one drawn for its size; the
     // 16 px one is the tray's picture.
-    QIcon icon;
-    for (int size : PictureFiles::ProgramIconSizes)
-        icon.addPixmap(QPixmap::fromImage(loadImage(PictureFiles::programIcon(size))));
-    return icon;
+    return QIcon(new RenderingsEngine(QString(), sizeList(PictureFiles::ProgramIconSizes),
+                                      &programIconFile));
 }
 
 QPixmap Pictures::trayIcon() {

@@ -159,6 +159,14 @@ void WindowCoordinator::buildMainForm() {
         }
     });
 
+    // While hidden the window is passed by: shown, it gets the texts of that moment before it
+    // paints (once the refresh has begun: before, there is nothing to show yet).
+    connect(&form, &THVMainForm::showing, this, [this] {
+        if (durationCellFilled_) {
+            showClockTexts(*mainForm_);
+        }
+    });
+
     // What start-up did for the window while it did not exist.
     std::vector<std::function<void(THVMainForm&)>> steps;
     steps.swap(pendingSteps_);
@@ -168,12 +176,14 @@ void WindowCoordinator::buildMainForm() {
     // The texts the refreshes have shown meanwhile, the duration cell included (the cell was
     // filled by the first refresh and by every new minute since: no stamp is due for it).
     if (durationCellFilled_) {
-        const core::TDateTime now = clock_.now();
-        form.refreshClockTexts(now);
-        const std::uint64_t uptime = clock_.uptimeMs();
-        form.refreshDurationCell(uptime);
-        form.showRunningSince(core::RunningSinceText(uptime));
+        form.refreshDurationCell(clock_.uptimeMs());
+        showClockTexts(form);
     }
+}
+
+void WindowCoordinator::showClockTexts(THVMainForm& form) {
+    form.refreshClockTexts(clock_.now());
+    form.showRunningSince(core::RunningSinceText(clock_.uptimeMs()));
 }
 
 // ---- Tray icon
@@ -228,12 +238,14 @@ void WindowCoordinator::Timer_RefreshTimer() {
         return;
     }
     const ScopeFlag guard(refreshing_);
-    // A main window not built yet has nothing to show: it gets the texts when it is built.
+    // A main window not built yet has nothing to show: it gets the texts when it is built. A
+    // hidden one shows nothing either: it brings its texts up to date when it is shown again.
     THVMainForm* form = mainForm_.get();
+    THVMainForm* shownForm = form != nullptr && form->isVisible() ? form : nullptr;
 
     const core::TDateTime now = clock_.now();
-    if (form) {
-        form->refreshClockTexts(now);
+    if (shownForm) {
+        shownForm->refreshClockTexts(now);
     }
 
     // One reading of the up-time serves every part of the tick, so they agree.
@@ -248,8 +260,8 @@ void WindowCoordinator::Timer_RefreshTimer() {
     CheckAlarm(uptime);
 
     const std::string running = core::RunningSinceText(uptime);
-    if (form) {
-        form->showRunningSince(running);
+    if (shownForm) {
+        shownForm->showRunningSince(running);
     }
     if (formStatz_) {
         const core::UptimeParts up = core::SplitUptime(uptime);

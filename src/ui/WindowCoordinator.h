@@ -170,6 +170,8 @@ private:
     // service and stay as they were until it has changed them.
     void machineSettingsApplied();
     void stampSafeMode(core::TDateTime now);
+    // The main window's clock texts (title, last start-up, duration line) as of now.
+    void showClockTexts(THVMainForm& form);
     void buildMainForm();
     // Tray menu commands while the main window does not exist: they build it and run there.
     void connectMenuUntilBuilt();

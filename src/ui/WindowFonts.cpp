@@ -2,9 +2,28 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace horavex::ui {
 
+namespace {
+
+void (*fontsLoader)() = nullptr;
+
+} // namespace
+
+void SetWindowFontsLoader(void (*load)()) {
+    fontsLoader = load;
+}
+
+void LoadWindowFonts() {
+    if (void (*load)() = std::exchange(fontsLoader, nullptr)) {
+        load();
+    }
+}
+
 QFont tahoma(bool bold) {
+    LoadWindowFonts();
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     font.setBold(bold);

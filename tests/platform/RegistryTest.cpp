@@ -239,6 +239,41 @@ TEST_F(RegistryTest, TransactionLandsAsAWholeAndNestedOnesJoinIt) {
     EXPECT_EQ(reader.valueNames("K"), (std::vector<std::string>{"a", "b"}));
 }
 
+// A program that waits gives the connection's memory back (statements, cached pages). Inside
+// an operation nothing is released: the operation's statements are still in use, and it
+// commits whole. Afterwards every kind of operation prepares its statements again, and sees
+// what another program wrote meanwhile rather than pages cached before.
+TEST_F(RegistryTest, MemoryGivenBackBetweenOperationsOnly) {
+    Registry program(path);
+    Registry tool(path);
+    program.writeValue("Software\\Horavex\\Logz", "Log 0", RegValue::Dword(1));
+    program.writeValue("Software\\Horavex\\Logz", "Log 1", RegValue::Dword(2));
+
+    program.transaction([&] {
+        program.writeValue("Software\\Horavex\\Logz", "Log 0", RegValue::Dword(10));
+        EXPECT_FALSE(program.releaseMemory());
+        program.forEachKey("Software", [&](const Registry::KeyContents& key) {
+            EXPECT_FALSE(program.releaseMemory()) << key.path;
+        });
+        program.writeValue("Software\\Horavex\\Logz", "Log 1", RegValue::Dword(11));
+    });
+    EXPECT_EQ(tool.readValue("Software\\Horavex\\Logz", "Log 0"), RegValue::Dword(10));
+    EXPECT_EQ(tool.readValue("Software\\Horavex\\Logz", "Log 1"), RegValue::Dword(11));
+
+    EXPECT_TRUE(program.releaseMemory());
+    tool.writeValue("Software\\Horavex\\Logz", "Log 1", RegValue::Dword(12));
+    EXPECT_EQ(program.readValue("Software\\Horavex\\Logz", "Log 1"), RegValue::Dword(12));
+    EXPECT_TRUE(program.releaseMemory());
+    EXPECT_EQ(program.valueNames("Software\\Horavex\\Logz"),
+              (std::vector<std::string>{"Log 0", "Log 1"}));
+    EXPECT_TRUE(program.releaseMemory());
+    program.deleteValue("Software\\Horavex\\Logz", "Log 0");
+    EXPECT_TRUE(program.releaseMemory());
+    program.deleteKey("Software\\Horavex");
+    EXPECT_FALSE(tool.keyExists("Software\\Horavex"));
+    EXPECT_TRUE(program.intact());
+}
+
 TEST_F(RegistryTest, SecondRegistryOnTheSameFileReadsWhileTheFirstIsOpen) {
     Registry program(path);
     program.writeValue("Software\\Horavex", "Count", RegValue::Dword(1));

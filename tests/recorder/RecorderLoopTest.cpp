@@ -128,6 +128,7 @@ public:
         stamps.push_back(safeMode);
         return store::SessionLogStore::StampResult::Written;
     }
+    void releaseMemory() override {}
 
     bool openFails = false;
     std::optional<core::Log> previous;
@@ -272,6 +273,7 @@ public:
         return 1'765'000'000'000 + static_cast<std::int64_t>(clock_.uptimeMs());
     }
     std::vector<int> waitForAny(const std::vector<int>& fds, int timeoutMs) override;
+    void giveBackFreeMemory() override {}
 
     std::deque<Event> script;
     int waits = 0;

@@ -27,12 +27,16 @@ TEST(StoreSessionRecord, TheRunningSessionFromStartToEnd) {
     EXPECT_TRUE(record.safeModeSetting()); // the default
     EXPECT_TRUE(record.recordStart(session));
     EXPECT_FALSE(record.previousSession());
+    // Between the calls the recorder gives the store's memory back; every call works after it.
+    record.releaseMemory();
     EXPECT_EQ(record.stamp(46000.55, true, 46000.5), store::SessionLogStore::StampResult::Written);
+    record.releaseMemory();
 
     // A second start in the same boot finds the session recorded.
     StoreSessionRecord again(path);
     again.open();
     EXPECT_FALSE(again.recordStart(session));
+    again.releaseMemory();
     again.recordEnd(session, 46000.75, 0);
     // Ended during this run: no stamp writes over the end.
     EXPECT_EQ(record.stamp(46000.8, true, 46000.5), store::SessionLogStore::StampResult::Ended);

@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -95,6 +98,28 @@ class AppStartupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // First, before another test's windows load them: start-up leaves the program's own fonts
+    // to the first window. A program that stays in the tray never loads them (nor Qt's list of
+    // every font); the first window is built with them.
+    void windowFontsComeWithTheFirstWindow() {
+        if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+            QSKIP("Tahoma is there already (installed, or loaded by an earlier test)");
+        }
+        if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+            QSKIP("fonts-wine is not installed");
+        }
+        Run run;
+        auto program = run.start();
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.join('|'))); // no question about Tahoma
+        QVERIFY(!program->windows()->mainFormBuilt());
+        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Tahoma")));
+        ui::THVMainForm& form = program->windows()->mainForm();
+        const auto* caption = form.findChild<QLabel*>(QStringLiteral("Lbl_LastStartup"));
+        QVERIFY(caption != nullptr);
+        QCOMPARE(QFontInfo(caption->font()).family(), QStringLiteral("Tahoma"));
+        program->finish();
+    }
+
     void earlyEndOnlyForAnAutostartDuringStartUp_data() {
         QTest::addColumn<quint64>("uptime");
         QTest::addColumn<bool>("sysTray");

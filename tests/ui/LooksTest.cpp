@@ -354,6 +354,7 @@ private slots:
         const PaletteScope scope(QApplication::style()->standardPalette());
         Fixture f;
         f.open();
+        f.form->show();
         f.windows->Timer_RefreshTimer(); // writes the values
         QLabel* boldLabel = f.label("Lbl_LastStartup");
         QLabel* regularLabel = f.label("Val_LastStartup");

@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/LocaleInfo.h"
 #include "core/SessionRow.h"
+#include "core/StatusText.h"
 #include "platform/Registry.h"
 #include "session/SharedState.h"
 #include "store/RegistryKeys.h"
@@ -169,6 +170,7 @@ private slots:
         QFETCH(QString, running);
         QFETCH(QString, cell);
         Fixture f;
+        f.form->show(); // a hidden window's texts wait for its showing
         f.setUptime(uptime);
         f.windows->Timer_RefreshTimer();
         QCOMPARE(f.label("Val_RunningSince")->text(), running);
@@ -207,6 +209,7 @@ private slots:
 
     void titleAndLastStartupLine() {
         Fixture f;
+        f.form->show();
         f.clock.set(At(2002, 9, 6, 9, 5, 7), 5 * Minute + 7 * Second);
         f.windows->Timer_RefreshTimer();
         QCOMPARE(f.form->windowTitle(), QString("Horavex - Friday 6 Sep 2002, 09:05:07"));
@@ -216,6 +219,54 @@ private slots:
         f.windows->Timer_RefreshTimer();
         QCOMPARE(f.form->windowTitle(), QString("Horavex"));
         QCOMPARE(f.label("Val_LastStartup")->text(), QString("Friday, September 6, 2002 at 09:00"));
+    }
+
+    // The refresh passes a hidden main window by (the tray's tooltip still follows it); shown
+    // again, the window shows the texts of that moment before it first paints, whether it was
+    // shown before or not.
+    void hiddenWindowShowsTheTextsOfItsShowBeforeItPaints_data() {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::newRow("never shown") << false;
+        QTest::newRow("shown, then hidden") << true;
+    }
+
+    void hiddenWindowShowsTheTextsOfItsShowBeforeItPaints() {
+        QFETCH(bool, shownBefore);
+        Fixture f;
+        f.clock.set(At(2002, 9, 6, 9, 5, 7), 5 * Minute + 7 * Second);
+        f.windows->Timer_RefreshTimer();
+        if (shownBefore) {
+            f.form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(f.form));
+            f.windows->Timer_RefreshTimer();
+            f.form->close();
+            QVERIFY(!f.form->isVisible());
+        }
+        const std::uint64_t uptime = 25 * Hour + Second;
+        f.clock.set(At(2002, 9, 7, 10, 0, 1), uptime);
+        f.windows->Timer_RefreshTimer();
+        const QString running = QString::fromStdString(core::RunningSinceText(uptime));
+        QCOMPARE(f.windows->TrayIcon().ToolTip(),
+                 QString("Horavex - Windows running since " + running).left(62));
+
+        // What the window shows when it first paints after being shown.
+        struct FirstPaint : QObject {
+            Fixture& f;
+            QStringList seen;
+            explicit FirstPaint(Fixture& fixture) : f(fixture) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && seen.isEmpty()) {
+                    seen = {f.form->windowTitle(), f.label("Val_LastStartup")->text(),
+                            f.label("Val_RunningSince")->text()};
+                }
+                return false;
+            }
+        } firstPaint(f);
+        f.form->installEventFilter(&firstPaint);
+        f.form->show();
+        QTRY_VERIFY(!firstPaint.seen.isEmpty());
+        QCOMPARE(firstPaint.seen, QStringList({"Horavex - Saturday 7 Sep 2002, 10:00:01",
+                                               "Friday, September 6, 2002 at 09:00", running}));
     }
 
     void failedStampIsReportedOnceAndTheTickGoesOn() {
@@ -243,6 +294,7 @@ private slots:
             QCOMPARE(f.label("Val_RunningSince")->text(), QString("2 h 1 min 1 sec"));
             QCOMPARE(f.cell(4, 1), QString(" 02:01"));
         });
+        f.form->show(); // the duration line shows what each tick wrote
         f.setUptime(2 * Hour + 42 * Second);
         f.windows->Timer_RefreshTimer();
         QCOMPARE(nested, 0);

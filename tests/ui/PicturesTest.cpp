@@ -120,6 +120,29 @@ private slots:
         QCOMPARE(Pictures::trayIcon().deviceIndependentSize().toSize(), QSize(16, 16));
     }
 
+    // The tray pictures and the program icon read each rendering only when it is asked for;
+    // asked for any size, they answer as an icon holding every rendering does: the next larger
+    // rendering scaled down, or the largest one, never scaled up.
+    void renderingsAnswerAsAFullIconDoes() {
+        const QList<QIcon> icons = {Pictures::trayIconSizes(), Pictures::animationIcons(2).last(),
+                                    Pictures::programIcon()};
+        for (const QIcon& icon : icons) {
+            QIcon full;
+            for (const QSize& size : icon.availableSizes())
+                full.addPixmap(icon.pixmap(size));
+            QCOMPARE(full.availableSizes(), icon.availableSizes());
+            for (const QSize asked : {QSize(16, 16), QSize(18, 18), QSize(23, 23), QSize(40, 40),
+                                      QSize(48, 20), QSize(64, 64), QSize(200, 200)}) {
+                const QString what = QStringLiteral("%1x%2").arg(asked.width()).arg(asked.height());
+                QCOMPARE(icon.actualSize(asked), full.actualSize(asked));
+                const QImage given = icon.pixmap(asked).toImage();
+                QVERIFY2(given.size() == full.actualSize(asked), qPrintable(what));
+                QVERIFY2(given == full.pixmap(asked).toImage().convertToFormat(given.format()),
+                         qPrintable(what));
+            }
+        }
+    }
+
     // The log button's two glyphs point opposite ways: one is the other upside down.
     void logButtonGlyphsAreMirrored() {
         const QImage down = Pictures::buttonGlyph(0).toImage();

@@ -5,6 +5,7 @@
 #include "ui/AccessibleRoles.h"
 #include "ui/HintPause.h"
 #include "ui/Pictures.h"
+#include "ui/WindowFonts.h"
 #include "ui/WindowPlacement.h"
 #include "ui/widgets/TBevel.h"
 #include "ui/widgets/TSpeedButton.h"
@@ -41,6 +42,7 @@ QLabel* overlay(QWidget* parent, const char* name, const QRect& box, Mouse mouse
 }
 
 QFont windowFont(const char* family, int pixelSize, bool bold) {
+    LoadWindowFonts();
     QFont result{QLatin1String(family)};
     result.setPixelSize(pixelSize);
     result.setBold(bold);

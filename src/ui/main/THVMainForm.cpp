@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -533,6 +534,11 @@ void THVMainForm::FormPaint() {
 void THVMainForm::paintEvent(QPaintEvent* event) {
     FormPaint();
     QWidget::paintEvent(event);
+}
+
+void THVMainForm::showEvent(QShowEvent* event) {
+    emit showing();
+    QWidget::showEvent(event);
 }
 
 void THVMainForm::FormResize() {

@@ -152,6 +152,9 @@ public:
     void WMMouseWheel(int delta);
 
 signals:
+    // The window is being shown, before it paints: the refresh passes a hidden window by, so
+    // its clock texts are brought up to date now.
+    void showing();
     // "&Exit" in the main menu or the tray menu: the exit dialog is to ask.
     void exitCommand();
     // "&Statistics" in either menu: the statistics window is to open, or close when shown.
@@ -177,6 +180,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
