@@ -62,18 +62,6 @@ start_system_bus() {
         status org.freedesktop.login1 || fail "the logind mock did not start"
 }
 
-# An X server of the case's own, without a tray host (the desktop brings its own).
-start_xvfb() {
-    : >"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    PIDS+=($XVFB_PID)
-    wait_for "the X server's display number" 60 grep -q '[0-9]' "$WORK/display" \
-        || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
-    wait_for "X server" 60 xdpyinfo || fail "no X server on $DISPLAY"
-}
-
 # The program's item at the watcher, "SERVICE PATH" (its window process owns it).
 program_item() { sni find "$HORAVEX_PID" $(pgrep -P "$HORAVEX_PID" 2>/dev/null); }
 

@@ -121,7 +121,7 @@ case_gnome_no_tray() {
     desktop_home
     desktop start_system_bus
     desktop start_session_bus
-    desktop start_xvfb
+    desktop start_bare_display  # the desktop brings its own tray
     desktop start_gnome x11
     wait_for_wm
 
@@ -248,7 +248,7 @@ case_xfce() {
     local what="XFCE's session and panel" class x y size
     desktop_home
     desktop start_session_bus
-    desktop start_xvfb
+    desktop start_bare_display  # the desktop brings its own tray
     desktop start_xfce
     wait_for_wm
     ! tray_icon >/dev/null || fail "$what: the tray shows an icon before the program starts"
