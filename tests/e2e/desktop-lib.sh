@@ -50,10 +50,7 @@ desktop_cleanup() {
 # A private system bus (a plain bus daemon) with python3-dbusmock's logind on it: what the shell
 # and the session manager ask about seats and sessions, and nothing of the machine's.
 start_system_bus() {
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/system-bus" \
-        >"$WORK/system-bus.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "the system bus" 60 test -s "$WORK/system-bus" || fail "no system bus"
+    start_plain_bus "system bus" "$WORK/system-bus" "$WORK/system-bus.log"
     DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$WORK/system-bus")
     export DBUS_SYSTEM_BUS_ADDRESS
     /usr/bin/python3 -m dbusmock --system --template logind >"$WORK/logind.log" 2>&1 &

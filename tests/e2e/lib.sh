@@ -467,14 +467,18 @@ early_term() {
     perl "$E2E_DIR/early-term.pl" "$HORAVEX" "$DB" "$1" "$WORK/cwd" "$WORK/horavex.log"
 }
 
+# start_plain_bus NAME FILE LOG: a bus daemon of the case's own (session bus rules), ended with
+# the case; its address in FILE once it listens.
+start_plain_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$2" >"$3" 2>&1 &
+    PIDS+=($!)
+    wait_for "the $1" 60 test -s "$2" || fail "no $1"
+}
+
 # A session bus of our own, so no desktop service of the machine answers in the tests' place.
 start_session_bus() {
-    local address_file="$WORK/bus-address"
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
-        >"$WORK/dbus.log" 2>&1 &
-    PIDS+=($!)
-    wait_for "the session bus" 60 test -s "$address_file" || fail "no session bus"
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+    start_plain_bus "session bus" "$WORK/bus-address" "$WORK/dbus.log"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus-address")
     export DBUS_SESSION_BUS_ADDRESS
 }
 
